@@ -42,8 +42,6 @@ QStringView TrimWhiteView(QStringView AText) {
     return AText.mid(begin, end - begin);
 }
 
-QString TrimWhite(QStringView AText) { return TrimWhiteView(AText).toString(); }
-
 QString TrimWhiteRight(QStringView AText) {
     qsizetype end = AText.size();
     while (end > 0 && IsWhite(AText[end - 1])) --end;
@@ -101,6 +99,8 @@ QString ReadQuotedParam(QString& ARest, qsizetype& VPos) {
 }
 
 }  // namespace
+
+QString TrimWhite(QStringView AText) { return TrimWhiteView(AText).toString(); }
 
 QStringView HeaderSpecials(TIdHeaderQuotingType AQuoteType) {
     switch (AQuoteType) {

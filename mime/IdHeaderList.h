@@ -77,6 +77,9 @@ QString CutToken(QString& VInput, const QString& ADelim, bool ADelete = true,
 int FindFirstCharOf(QStringView ASet, QStringView AText, int ALength = -1, int AStartPos = 1);
 int FindFirstCharNotOf(QStringView ASet, QStringView AText, int ALength = -1, int AStartPos = 1);
 
+// AText without the white space (codes up to 32) at either end.
+QString TrimWhite(QStringView AText);
+
 // The text before the first ";" of a header value, trimmed.
 QString HeaderMainValue(const QString& AHeader);
 

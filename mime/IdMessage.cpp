@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "mime/IdCoderHeader.h"
+#include "mime/IdDateParse.h"
 #include "mime/IdMessageClient.h"
 
 namespace korvane::mime {
@@ -13,6 +15,43 @@ QString BracketMessageId(const QString& AValue) {
     if (!result.startsWith(u'<')) result.prepend(u'<');
     if (!result.endsWith(u'>')) result.append(u'>');
     return result;
+}
+
+void SplitCommaList(QStringList& AList, const QString& AText) {
+    AList.clear();
+    qsizetype start = 0;
+    int quotes = 0;
+    auto addItem = [&](qsizetype end) {
+        const QString item = TrimWhite(QStringView(AText).mid(start, end - start));
+        if (!item.isEmpty()) AList.append(item);
+    };
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const QChar c = AText[i];
+        if (c == u'"') {
+            ++quotes;
+        } else if (c == u',' && quotes != 1) {
+            addItem(i);
+            start = i + 1;
+            quotes = 0;
+        }
+    }
+    addItem(AText.size());
+}
+
+TIdMessagePriority PriorityFromText(const QString& AText) {
+    QString text = AText;
+    for (QChar& c : text) {
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    }
+    if (text.contains(u"non-urgent") || text.contains(u"low")) return mpLowest;
+    if (text.contains(u"urgent") || text.contains(u"high")) return mpHighest;
+    QString number = TrimWhite(text);
+    const qsizetype space = number.indexOf(u' ');
+    if (space >= 0) number = TrimWhite(QStringView(number).left(space));
+    bool ok = false;
+    const int value = number.toInt(&ok);
+    if (!ok || value < 1 || value > 5) return mpNormal;
+    return static_cast<TIdMessagePriority>(value - 1);
 }
 
 TIdMessage::TIdMessage() {
@@ -83,12 +122,41 @@ void TIdMessage::ClearBody() {
 }
 
 void TIdMessage::ProcessHeaders() {
+    // Every step assigns its property, also from an absent header (which reads as empty).
     ProcessContentType();
     FContentTransferEncoding = FHeaders.GetValue(u"Content-Transfer-Encoding");
-    // The other fields (disposition, subject, addresses, ids, date, priority) are read here,
-    // between the content fields and the boundary; they arrive with issue 4.
+    FContentDisposition = FHeaders.GetValue(u"Content-Disposition");
+    FSubject = DecodeEncodedWords(FHeaders.GetValue(u"Subject"));
+    DecodeAddressList(FHeaders.GetValue(u"From"), FFromList);
+    SetMsgId(FHeaders.GetValue(u"Message-Id"));
+    SplitCommaList(FNewsGroups, FHeaders.GetValue(u"Newsgroups"));
+    DecodeAddressList(FHeaders.GetValue(u"To"), FRecipients);
+    DecodeAddressList(FHeaders.GetValue(u"Cc"), FCcList);
+    DecodeAddressList(FHeaders.GetValue(u"Bcc"), FBccList);
+    FOrganization = FHeaders.GetValue(u"Organization");
+    SetInReplyTo(FHeaders.GetValue(u"In-Reply-To"));
+    FReceiptRecipient.SetText(FHeaders.GetValue(u"Disposition-Notification-To"));
+    if (FReceiptRecipient.Text().isEmpty()) {
+        FReceiptRecipient.SetText(FHeaders.GetValue(u"Return-Receipt-To"));
+    }
+    FReferences = FHeaders.GetValue(u"References");
+    DecodeAddressList(FHeaders.GetValue(u"Reply-To"), FReplyTo);
+    FDate = DateHeaderToLocalDateTime(FHeaders.GetValue(u"Date"));
+    FSender.SetText(FHeaders.GetValue(u"Sender"));
+    ProcessPriority();
     ProcessBoundary();
     SetEncoding(FHeaders.GetValue(u"MIME-Version").isEmpty() ? mePlainText : meMIME);
+}
+
+void TIdMessage::ProcessPriority() {
+    FPriority = mpNormal;
+    for (const char16_t* name : {u"X-Priority", u"Priority", u"Importance", u"X-MSMail-Priority"}) {
+        const QString value = FHeaders.GetValue(name);
+        if (!value.isEmpty()) {
+            FPriority = PriorityFromText(value);
+            return;
+        }
+    }
 }
 
 void TIdMessage::ProcessContentType() {

@@ -57,6 +57,14 @@ inline constexpr char16_t kCannotLoadMessageFromFile[] = u"Cannot load message f
 // appended unless it ends with one. Empty text stays empty.
 QString BracketMessageId(const QString& AValue);
 
+// Empties AList and fills it with the comma-separated items of AText, trimmed, empty ones left
+// out. A comma does not cut while exactly one double quote has been seen since the item began.
+void SplitCommaList(QStringList& AList, const QString& AText);
+
+// The priority a priority header's text names: the words "non-urgent"/"low" and "urgent"/"high"
+// first, then a number 1 (highest) to 5 (lowest); anything else is normal.
+TIdMessagePriority PriorityFromText(const QString& AText);
+
 class TIdMessage {
 public:
     // Called by DoCreateAttachment with the part's header fields ("name=value" entries); a handler
@@ -197,6 +205,8 @@ protected:
     void ProcessContentType();
     // Takes the boundary parameter out of ContentType and pushes it as the top-level boundary.
     void ProcessBoundary();
+    // Priority from the first non-empty of X-Priority, Priority, Importance, X-MSMail-Priority.
+    void ProcessPriority();
 
 private:
     QString FAttachmentTempDirectory;
