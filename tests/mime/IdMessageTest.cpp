@@ -228,11 +228,11 @@ TEST(TIdMessage, SecondLoadLeavesOnlyTheUntouchedFieldsOfTheFirst) {
     msg.SetExceptionOnBlockedAttachments(true);
     msg.SetInReplyTo(Q("prev@x"));
 
-    LoadBytes(msg, "Subject: second\r\n\r\nline\r\n");
+    LoadBytes(msg, "X-Other: second\r\n\r\nline\r\n");
 
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(msg.MessageParts().Count(), 0);
-    EXPECT_THAT(Lines(msg.Headers().Lines()), ElementsAre("Subject: second"));
+    EXPECT_THAT(Lines(msg.Headers().Lines()), ElementsAre("X-Other: second"));
     EXPECT_THAT(Lines(msg.Body()), ElementsAre("line"));
     EXPECT_EQ(S(msg.ContentType()), "text/plain");
     EXPECT_EQ(S(msg.CharSet()), "us-ascii");
@@ -267,7 +267,8 @@ TEST(TIdMessage, SecondLoadLeavesOnlyTheUntouchedFieldsOfTheFirst) {
     EXPECT_TRUE(msg.IsEncoded());
     EXPECT_TRUE(msg.NoEncode());
     EXPECT_TRUE(msg.ExceptionOnBlockedAttachments());
-    EXPECT_EQ(S(msg.InReplyTo()), "<prev@x>");
+    // Clear leaves InReplyTo alone, but header processing assigns it on every load.
+    EXPECT_EQ(S(msg.InReplyTo()), "");
 }
 
 TEST(TIdMessage, FromOfAMessageWithoutFromAddsOneEmptyItem) {

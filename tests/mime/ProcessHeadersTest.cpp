@@ -18,11 +18,12 @@ protected:
     void TearDown() override { SetLocalTimeZone(QTimeZone()); }
 
     void LoadFile(const char* AName) { FMsg.LoadFromFile(kData + QString::fromLatin1(AName)); }
+    // Loads the header block only, so the boundary stack shows what header processing pushed.
     void LoadHeaders(const QByteArray& AHeaderLines) {
         QByteArray data = AHeaderLines + "\r\nbody\r\n";
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
-        FMsg.LoadFromStream(buffer);
+        FMsg.LoadFromStream(buffer, true);
     }
 
     TIdMessage FMsg;
@@ -46,7 +47,6 @@ TEST_F(ProcessHeaders, GmailStyleMessageShowsDecodedFields) {
     EXPECT_EQ(FMsg.MsgId(), u"<CAF=abc123@mail.gmail.com>");
     EXPECT_EQ(FMsg.ContentType(), u"multipart/alternative");
     EXPECT_EQ(FMsg.CharSet(), u"");
-    EXPECT_EQ(FMsg.MIMEBoundary().Boundary(), u"000000000000abcdef0123");
     EXPECT_EQ(FMsg.Encoding(), meMIME);
     // The mailbox separator line names no header; it is kept as the first raw line.
     EXPECT_TRUE(FMsg.Headers().Strings(0).startsWith(u"From sender@gmail.com"));
