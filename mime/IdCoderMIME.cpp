@@ -33,6 +33,34 @@ void TIdDecoderMIMELineByLine::DecodeEnd() {
 }
 
 void TIdDecoderMIMELineByLine::DecodeBlock(QByteArrayView ABlock) {
+    // Bytes outside the alphabet (trailing blanks, stray CRs, junk) are not data: they are
+    // skipped before grouping, so one of them cannot shift every group after it. "=" stays, as
+    // padding. A clean block, the usual case, is decoded where it lies.
+    {
+        const quint8* table = FDecodeTable.data();
+        const auto* in = reinterpret_cast<const quint8*>(ABlock.data());
+        const qsizetype size = ABlock.size();
+        // Values in the alphabet are below 64 and every other byte has 255, so one OR over the
+        // block tells whether anything (a stray byte or a "=") needs a closer look.
+        quint8 any = 0;
+        for (qsizetype i = 0; i < size; ++i) any |= table[in[i]];
+        qsizetype stray = size;
+        if (any & 0x80) {
+            stray = 0;
+            while (stray < size && (table[in[stray]] != 255 || in[stray] == '=')) ++stray;
+        }
+        if (stray < size) {
+            static thread_local QByteArray clean;
+            clean.resize(size);
+            char* out = clean.data();
+            qsizetype kept = stray;
+            std::copy_n(ABlock.data(), stray, out);
+            for (qsizetype i = stray + 1; i < size; ++i) {
+                if (table[in[i]] != 255 || in[i] == '=') out[kept++] = static_cast<char>(in[i]);
+            }
+            ABlock = QByteArrayView(clean.constData(), kept);
+        }
+    }
     // The block is logically the carry followed by ABlock; only whole groups of that are decoded
     // and the remainder (always the tail of ABlock once a group is complete) is carried.
     const qsizetype carried = FLeftFromLastTime.size();

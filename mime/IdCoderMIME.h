@@ -3,10 +3,10 @@
 // TIdDecoderMIME decodes each block on its own: one to three characters after the last complete
 // group of a block are ignored. TIdDecoderMIMELineByLine is the one used for part bodies: it is
 // fed one line per call and carries an incomplete group over to the next call, so a group may be
-// split across lines; DecodeEnd decodes what is still carried as if padded with "=". Nothing is
-// skipped inside a block: a blank or any other character outside the alphabet takes its place in a
-// group with the value 63, and "=" counts as padding only as the last one or two characters of the
-// last group of a call.
+// split across lines; DecodeEnd decodes what is still carried as if padded with "=". In
+// TIdDecoderMIME a blank or any other character outside the alphabet takes its place in a group
+// with the value 63; TIdDecoderMIMELineByLine skips such characters (but not "="). In both, "="
+// counts as padding only as the last one or two characters of the last group of a call.
 #pragma once
 
 #include "mime/IdCoder.h"

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "mime/IdAttachmentFile.h"
 #include "mime/IdCoderHeader.h"
 #include "mime/IdDateParse.h"
 #include "mime/IdMessageClient.h"
@@ -181,8 +182,9 @@ void TIdMessage::ProcessBoundary() {
 void TIdMessage::DoCreateAttachment(const QStringList& AHeaders, TIdAttachment*& VAttachment) {
     VAttachment = nullptr;
     if (FOnCreateAttachment) FOnCreateAttachment(*this, AHeaders, VAttachment);
-    // Without a handler the default attachment (content kept in a temporary file) is made here;
-    // that part kind arrives with issue 5, until then VAttachment stays null.
+    // Without a handler (or when it made none) the default attachment keeps its content in a
+    // temporary file.
+    if (VAttachment == nullptr) VAttachment = &FMessageParts.Add<TIdAttachmentFile>();
 }
 
 void TIdMessage::SetAttachmentTempDirectory(const QString& AValue) {

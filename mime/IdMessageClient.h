@@ -63,8 +63,14 @@ public:
 
 protected:
     // Reads the rest of the data, after the header block, into AMsg. ADelim is the end-of-message
-    // line ("."). This reader puts every line, as 8-bit text, into AMsg.Body() until the end of
-    // the data.
+    // line ("."). A message with a MIME boundary (and a known transfer encoding of its own), and a
+    // non-MIME message whose body is not declared base64 or quoted-printable, are read line by
+    // line: lines no registered message decoder claims go to AMsg.Body(), decoded with the
+    // message's charset; each claimed piece becomes a TIdText or a TIdAttachment in
+    // AMsg.MessageParts(), with its ParentPart. Any other body is read as one piece, into Body
+    // when it is text in a known encoding, else into one attachment (IsMsgSinglePartMime is then
+    // set). A part whose reading fails is removed again and the exception goes on; parts made
+    // before it stay.
     virtual void ReadBodyBlock(TIdMessage& AMsg, const QString& ADelim);
     // Appends every non-empty line to AMsg.Headers() until a line equal to AAltTerm (with an empty
     // AAltTerm: the first empty line) or the end of the data, then calls AMsg.ProcessHeaders().

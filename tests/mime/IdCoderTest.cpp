@@ -107,13 +107,18 @@ const LinesCase kBase64Cases[] = {
      {"QQ==QUJD"},
      Bytes("A\x0F\xFF"
            "ABC")},
-    {"TrailingBlankIsNotTrimmedAndCountsAs63", {"QUJ "}, Bytes("AB\x7F")},
-    {"CharOutsideTheAlphabetCountsAs63", {"QU!D"}, Bytes("AO\xC3")},
-    {"NulCountsAs63", {Bytes("QU\0D", 4)}, Bytes("AO\xC3")},
-    {"HighByteCountsAs63",
+    // Bytes outside the alphabet are skipped, so they cannot shift the groups after them.
+    {"TrailingBlanksAreSkipped", {"QUJD  ", "QUJD"}, "ABCABC"},
+    {"TrailingBlankOfTheLastLineIsSkipped", {"QUJ "}, "AB"},
+    {"StrayCRAtALineEndIsSkipped", {"QUJD\r", "QU\r", "JD"}, "ABCABC"},
+    {"BlanksAndTABsInsideALineAreSkipped", {"QU JD\tQU  JD"}, "ABCABC"},
+    {"CharOutsideTheAlphabetIsSkipped", {"QU!JD"}, "ABC"},
+    {"NulIsSkipped", {Bytes("QU\0JD", 5)}, "ABC"},
+    {"HighByteIsSkipped",
      {Bytes("QU\xE9"
-            "D")},
-     Bytes("AO\xC3")},
+            "JD")},
+     "ABC"},
+    {"PaddingAfterSkippedBlanksStillPads", {"QQ= =  "}, "A"},
     {"EmptyLinesAddNothing", {"QU", "", "JD", ""}, "ABC"},
     {"NoInputGivesNothing", {}, ""},
 };
@@ -143,15 +148,32 @@ TEST(TIdDecoderMIMELineByLine, DecodeBeginEmptiesTheCarry) {
     EXPECT_EQ(out, "ABC");
 }
 
-TEST(TIdDecoderMIMELineByLine, TextCharsAboveU00FFCountAsQuestionMark) {
+TEST(TIdDecoderMIMELineByLine, TextCharsAboveU00FFAreSkipped) {
     TIdDecoderMIMELineByLine decoder;
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     decoder.DecodeBegin(&buffer);
-    decoder.Decode(QStringView(u"QU\u20ACD"));  // "?" is not base64, so it counts as 63
+    decoder.Decode(QStringView(u"QU\u20ACJD"));  // becomes "?", which is not base64
     decoder.DecodeEnd();
-    EXPECT_EQ(Printable(out), Printable(Bytes("AO\xC3")));
+    EXPECT_EQ(Printable(out), Printable(Bytes("ABC")));
+}
+
+// A long line with junk in it decodes like the clean line, also after the junk was met once
+// (the buffer that holds the cleaned line is reused).
+TEST(TIdDecoderMIMELineByLine, LinesWithAndWithoutStrayBytesDecodeAlike) {
+    const QByteArray original = RandomBytes(3000, 42u);
+    const std::vector<QByteArray> clean = SplitLines(original.toBase64(), 76);
+    std::vector<QByteArray> dirty;
+    for (size_t i = 0; i < clean.size(); ++i) {
+        QByteArray line = clean[i];
+        if (i % 3 == 0) line.insert(line.size() / 2, " \t");
+        if (i % 2 == 0) line += "  ";
+        dirty.push_back(line);
+    }
+    TIdDecoderMIMELineByLine decoder;
+    EXPECT_TRUE(DecodeLines(decoder, dirty, Feed::Bytes) == original);
+    EXPECT_TRUE(DecodeLines(decoder, clean, Feed::Bytes) == original);
 }
 
 TEST(TIdDecoderMIME, EachBlockDropsItsIncompleteGroup) {

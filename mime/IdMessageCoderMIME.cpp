@@ -1,0 +1,466 @@
+#include "mime/IdMessageCoderMIME.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "mime/IdCharsets.h"
+#include "mime/IdCoder.h"
+#include "mime/IdCoderBinHex4.h"
+#include "mime/IdCoderHeader.h"
+#include "mime/IdCoderMIME.h"
+#include "mime/IdCoderQuotedPrintable.h"
+#include "mime/IdHeaderList.h"
+#include "mime/IdIOHandler.h"
+#include "mime/IdMessage.h"
+
+namespace korvane::mime {
+
+namespace {
+
+const QStringList& IdentityEncodings() {
+    static const QStringList list{QStringLiteral("7bit"), QStringLiteral("8bit"),
+                                  QStringLiteral("binary")};
+    return list;
+}
+
+bool SameBytesAscii(QByteArrayView A, QByteArrayView B) {
+    if (A.size() != B.size()) return false;
+    for (qsizetype i = 0, n = A.size(); i < n; ++i) {
+        char x = A[i];
+        char y = B[i];
+        if (x == y) continue;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// A part header line as a "name=value" entry: the name loses its trailing blanks and the value
+// its leading blanks (U+0020 only); a line without a colon stays as it is.
+QString ProperForm(const QString& ALine) {
+    const qsizetype colon = ALine.indexOf(u':');
+    if (colon < 0) return ALine;
+    qsizetype nameEnd = colon;
+    while (nameEnd > 0 && ALine[nameEnd - 1] == u' ') --nameEnd;
+    qsizetype valueStart = colon + 1;
+    while (valueStart < ALine.size() && ALine[valueStart] == u' ') ++valueStart;
+    QString result;
+    result.reserve(nameEnd + 1 + ALine.size() - valueStart);
+    result.append(QStringView(ALine).left(nameEnd));
+    result.append(u'=');
+    result.append(QStringView(ALine).mid(valueStart));
+    return result;
+}
+
+QStringView TrimLeftControls(const QString& ALine) {
+    qsizetype i = 0;
+    while (i < ALine.size() && ALine[i].unicode() <= 32) ++i;
+    return QStringView(ALine).mid(i);
+}
+
+int HexValue(char16_t AChar) {
+    if (AChar >= u'0' && AChar <= u'9') return AChar - u'0';
+    if (AChar >= u'A' && AChar <= u'F') return AChar - u'A' + 10;
+    if (AChar >= u'a' && AChar <= u'f') return AChar - u'a' + 10;
+    return -1;
+}
+
+// The bytes of an RFC 2231 value: "%XX" is one byte, every other character stands for the byte
+// of its code (header text is 8-bit text).
+void AppendPercentDecoded(QStringView AValue, QByteArray& VBytes) {
+    for (qsizetype i = 0; i < AValue.size(); ++i) {
+        const char16_t c = AValue[i].unicode();
+        if (c == u'%' && i + 2 < AValue.size() && HexValue(AValue[i + 1].unicode()) >= 0 &&
+            HexValue(AValue[i + 2].unicode()) >= 0) {
+            VBytes.append(static_cast<char>(HexValue(AValue[i + 1].unicode()) * 16 +
+                                            HexValue(AValue[i + 2].unicode())));
+            i += 2;
+        } else {
+            VBytes.append(static_cast<char>(c < 0x100 ? c : u'?'));
+        }
+    }
+}
+
+// An extended value "charset'language'data": the charset goes to VCharset and the rest is
+// percent-decoded into VBytes. Without the two apostrophes the whole value is data.
+void AppendExtendedValue(QStringView AValue, QString& VCharset, QByteArray& VBytes) {
+    const qsizetype first = AValue.indexOf(u'\'');
+    const qsizetype second = first < 0 ? -1 : AValue.indexOf(u'\'', first + 1);
+    if (second < 0) {
+        AppendPercentDecoded(AValue, VBytes);
+        return;
+    }
+    VCharset = AValue.left(first).toString();
+    AppendPercentDecoded(AValue.mid(second + 1), VBytes);
+}
+
+// The RFC 2231 value of parameter AName in AHeader: "AName*" on its own, else the sections
+// "AName*0" / "AName*0*", "AName*1" / "AName*1*", ... joined in order up to the first missing
+// number; sections with a trailing "*" are percent-encoded, the others are taken as they are.
+// The charset comes from the first encoded piece. Empty when none of these is present.
+QString ExtendedParamValue(const QString& AHeader, const QString& AName) {
+    HeaderParams params;
+    SplitHeaderParams(AHeader, params, QuoteMIME);
+    struct Section {
+        QString Value;
+        bool Encoded;
+    };
+    std::optional<QString> single;
+    std::map<qint64, Section> sections;
+    const qsizetype prefix = AName.size() + 1;
+    for (int i = 0; i < params.Count(); ++i) {
+        const HeaderParam& param = params.Items(i);
+        const QStringView name(param.Name);
+        if (name.size() < prefix || name[AName.size()] != u'*' ||
+            !SameTextAscii(name.left(AName.size()), AName)) {
+            continue;
+        }
+        QStringView rest = name.mid(prefix);
+        if (rest.isEmpty()) {
+            if (!single) single = param.Value;
+            continue;
+        }
+        const bool encoded = rest.endsWith(u'*');
+        if (encoded) rest.chop(1);
+        if (rest.isEmpty() || rest.size() > 9) continue;
+        bool digits = true;
+        for (QChar c : rest) digits = digits && c >= u'0' && c <= u'9';
+        if (!digits) continue;
+        sections.try_emplace(rest.toLongLong(), Section{param.Value, encoded});
+    }
+
+    QString charset;
+    QByteArray bytes;
+    if (single) {
+        AppendExtendedValue(*single, charset, bytes);
+    } else {
+        bool first = true;
+        for (qint64 n = 0;; ++n) {
+            const auto it = sections.find(n);
+            if (it == sections.end()) break;
+            if (!it->second.Encoded) {
+                for (QChar c : it->second.Value) {
+                    bytes.append(static_cast<char>(c.unicode() < 0x100 ? c.unicode() : u'?'));
+                }
+            } else if (first) {
+                AppendExtendedValue(it->second.Value, charset, bytes);
+            } else {
+                AppendPercentDecoded(it->second.Value, bytes);
+            }
+            first = false;
+        }
+    }
+    if (bytes.isEmpty()) return QString();
+    return TextEncodingForCharset(charset)->GetString(bytes);
+}
+
+// Collects the small writes of a part body (a few dozen bytes per line) and passes them on to
+// the destination in blocks, so the destination's own per-write work is done once per block.
+// Flush must be called at the end; a failed write of a block makes the next write report failure.
+class BlockWriter : public QIODevice {
+public:
+    explicit BlockWriter(QIODevice& ATarget) : FTarget(ATarget) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    // Writes what is pending; raises DecoderWriteError when the destination takes less.
+    void Flush() {
+        if (!FPending.isEmpty() && FTarget.write(FPending) != FPending.size()) {
+            FPending.clear();
+            throw DecoderWriteError();
+        }
+        FPending.resize(0);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* AData, qint64 ALength) override {
+        if (FPending.size() + ALength > kBlockSize && !FPending.isEmpty()) {
+            if (FTarget.write(FPending) != FPending.size()) return -1;
+            FPending.resize(0);
+        }
+        if (ALength >= kBlockSize) return FTarget.write(AData, ALength);
+        FPending.append(AData, ALength);
+        return ALength;
+    }
+
+private:
+    static constexpr qsizetype kBlockSize = 65536;
+    QIODevice& FTarget;
+    QByteArray FPending;
+};
+
+}  // namespace
+
+TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage* AOwner) : TIdMessageDecoder(AOwner) {
+    if (AOwner == nullptr) return;
+    FMIMEBoundary = AOwner->MIMEBoundary().Boundary();
+    const QString& encoding = AOwner->ContentTransferEncoding();
+    FBodyEncoded = !encoding.isEmpty() &&
+                   !HasMediaType(AOwner->ContentType(), QStringLiteral("multipart")) &&
+                   !MainValueIn(encoding, IdentityEncodings());
+}
+
+TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage* AOwner, const QString& ALine)
+    : TIdMessageDecoderMIME(AOwner) {
+    FFirstLine = ALine;
+    FProcessFirstLine = true;
+}
+
+void TIdMessageDecoderMIME::ReadHeader() {
+    if (FBodyEncoded) {
+        if (FOwner != nullptr) {
+            CheckAndSetType(FOwner->ContentType(), FOwner->ContentDisposition());
+        } else {
+            CheckAndSetType(QString(), QString());
+        }
+        return;
+    }
+    for (;;) {
+        bool msgEnd = false;
+        const QString line = ReadLnRFC(msgEnd);
+        if (msgEnd) {
+            FPartType = mcptEOF;
+            return;
+        }
+        if (line.isEmpty()) break;
+        if (line[0] == u'\t' || line[0] == u' ') {
+            const QStringView continuation = TrimLeftControls(line);
+            if (FHeaders.isEmpty()) {
+                FHeaders.append(ProperForm(continuation.toString()));
+            } else {
+                QString& last = FHeaders.last();
+                last.append(u' ');
+                last.append(continuation);
+            }
+        } else {
+            FHeaders.append(ProperForm(line));
+        }
+    }
+
+    const QString contentType = HeaderValue(u"Content-Type");
+    if (HasMediaType(contentType, QStringLiteral("multipart")) && FOwner != nullptr) {
+        const QString nested = HeaderParamValue(contentType, QStringLiteral("boundary"), QuoteMIME);
+        // The part's index is the number of parts made so far: it is the next one added.
+        const int index = FOwner->MessageParts().Count();
+        // Without a boundary of its own the current one is repeated, so the inner parts are
+        // still split at it.
+        if (!nested.isEmpty()) FMIMEBoundary = nested;
+        FOwner->MIMEBoundary().Push(FMIMEBoundary, index);
+    }
+    CheckAndSetType(contentType, HeaderValue(u"Content-Disposition"));
+}
+
+void TIdMessageDecoderMIME::CheckAndSetType(const QString& AContentType,
+                                            const QString& AContentDisposition) {
+    FFilename = GetAttachmentFilename(AContentType, AContentDisposition);
+    const bool textual = HasMediaType(AContentType, QStringLiteral("text")) ||
+                         HasMediaType(AContentType, QStringLiteral("multipart"));
+    FPartType = textual && !MainValueIs(AContentDisposition, QStringLiteral("attachment"))
+                    ? mcptText
+                    : mcptAttachment;
+}
+
+QString TIdMessageDecoderMIME::GetAttachmentFilename(const QString& AContentType,
+                                                     const QString& AContentDisposition) const {
+    QString value = HeaderParamValue(AContentDisposition, QStringLiteral("filename"), QuoteMIME);
+    if (value.isEmpty()) value = HeaderParamValue(AContentType, QStringLiteral("name"), QuoteMIME);
+    if (!value.isEmpty()) return RemoveInvalidCharsFromFilename(DecodeEncodedWords(value));
+    // Mail clients write non-ASCII names in the RFC 2231 forms only; the plain parameters above
+    // keep precedence. The value is already text, so it is not searched for encoded words.
+    value = ExtendedParamValue(AContentDisposition, QStringLiteral("filename"));
+    if (value.isEmpty()) value = ExtendedParamValue(AContentType, QStringLiteral("name"));
+    if (value.isEmpty()) return QString();
+    return RemoveInvalidCharsFromFilename(value);
+}
+
+QString TIdMessageDecoderMIME::RemoveInvalidCharsFromFilename(const QString& AFilename) {
+    const qsizetype slash = std::max(AFilename.lastIndexOf(u'/'), AFilename.lastIndexOf(u'\\'));
+    QString result = slash >= 0 ? AFilename.mid(slash + 1) : AFilename;
+    for (QChar& c : result) {
+        switch (c.unicode()) {
+            case u'\\':
+            case u'/':
+            case u':':
+            case u'*':
+            case u'?':
+            case u'"':
+            case u'<':
+            case u'>':
+            case u'|':
+                c = u'_';
+                break;
+            default:
+                break;
+        }
+    }
+    return result;
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& ADestStream,
+                                                                   bool& AMsgEnd) {
+    AMsgEnd = false;
+    QString contentType;
+    QString encoding;
+    if (FBodyEncoded) {
+        if (FOwner != nullptr) {
+            contentType = FOwner->ContentType();
+            encoding = HeaderMainValue(FOwner->ContentTransferEncoding());
+        }
+    } else {
+        contentType = HeaderValue(u"Content-Type");
+        encoding = HeaderMainValue(HeaderValue(u"Content-Transfer-Encoding"));
+    }
+    if (encoding.isEmpty()) {
+        if (HasMediaType(contentType, QStringLiteral("application/mac-binhex40"))) {
+            encoding = QStringLiteral("binhex40");
+        } else if (!HasMediaType(contentType, QStringLiteral("application/octet-stream"))) {
+            encoding = QStringLiteral("7bit");
+        }
+    } else if (HasMediaType(contentType, QStringLiteral("multipart")) &&
+               !MainValueIn(encoding, IdentityEncodings())) {
+        encoding.clear();
+    }
+
+    enum class Transfer { None, Base64, QuotedPrintable, BinHex };
+    Transfer transfer = Transfer::None;
+    std::unique_ptr<TIdDecoder> decoder;
+    if (SameTextAscii(encoding, QStringLiteral("base64"))) {
+        transfer = Transfer::Base64;
+        decoder = std::make_unique<TIdDecoderMIMELineByLine>();
+    } else if (SameTextAscii(encoding, QStringLiteral("quoted-printable"))) {
+        transfer = Transfer::QuotedPrintable;
+        decoder = std::make_unique<TIdDecoderQuotedPrintable>();
+    } else if (SameTextAscii(encoding, QStringLiteral("binhex40"))) {
+        transfer = Transfer::BinHex;
+        decoder = std::make_unique<TIdDecoderBinHex4>();
+    }
+    BlockWriter sink(ADestStream);
+    if (decoder) decoder->DecodeBegin(&sink);
+    // Text mode (LF ends a line, a CR before it is dropped) for the encodings that are text;
+    // binary mode (only CR LF ends a line, a lone LF is content) for everything else.
+    const bool textMode = transfer == Transfer::Base64 || transfer == Transfer::QuotedPrintable ||
+                          SameTextAscii(encoding, QStringLiteral("7bit"));
+    static const QByteArray kCRLF("\r\n");
+    const QByteArray terminator = textMode ? QByteArray() : kCRLF;
+
+    const bool bounded = !FMIMEBoundary.isEmpty();
+    QByteArray opening;
+    QByteArray closing;
+    if (bounded) {
+        opening = "--" + FMIMEBoundary.toLatin1();
+        closing = opening + "--";
+    }
+
+    auto write = [&sink](const char* AData, qsizetype ALength) {
+        if (ALength > 0 && sink.write(AData, ALength) != ALength) {
+            throw DecoderWriteError();
+        }
+    };
+
+    std::unique_ptr<TIdMessageDecoder> next;
+    QByteArray binHexData;
+    QByteArray scratch;  // a quoted-printable line with its CR LF; its capacity is reused
+    bool firstLine = true;
+    for (;;) {
+        QByteArray line;
+        if (FProcessFirstLine) {
+            // The factory read this line with the body reader's own rules, so it is content as
+            // it stands ("." and ".." lines included).
+            line = FFirstLine.toLatin1();
+            FFirstLine.clear();
+            FProcessFirstLine = false;
+        } else {
+            line = ReadLnRFCBytes(AMsgEnd, terminator);
+            if (AMsgEnd) break;
+        }
+        if (bounded && line.size() >= opening.size() && line[0] == '-' && line[1] == '-') {
+            if (SameBytesAscii(line, opening)) {
+                next = std::make_unique<TIdMessageDecoderMIME>(FOwner);
+                next->SetSourceStream(FSourceStream);
+                break;
+            }
+            if (SameBytesAscii(line, closing)) {
+                if (FOwner != nullptr) FOwner->MIMEBoundary().Pop();
+                break;
+            }
+        }
+        switch (transfer) {
+            case Transfer::Base64:
+                if (!line.isEmpty()) decoder->Decode(QByteArrayView(line));
+                break;
+            case Transfer::QuotedPrintable:
+                scratch.resize(line.size() + 2);
+                std::memcpy(scratch.data(), line.constData(), static_cast<size_t>(line.size()));
+                scratch[line.size()] = '\r';
+                scratch[line.size() + 1] = '\n';
+                decoder->Decode(QByteArrayView(scratch));
+                break;
+            case Transfer::BinHex:
+                binHexData.append(line);
+                break;
+            case Transfer::None:
+                if (textMode) {
+                    write(line.constData(), line.size());
+                    write("\r\n", 2);
+                } else {
+                    if (!firstLine) write("\r\n", 2);
+                    write(line.constData(), line.size());
+                }
+                break;
+        }
+        firstLine = false;
+    }
+    if (decoder) {
+        if (transfer == Transfer::BinHex) decoder->Decode(QByteArrayView(binHexData));
+        decoder->DecodeEnd();
+    }
+    sink.Flush();
+    return next;
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::CheckForStart(
+    TIdMessage& ASender, const QString& ALine) const {
+    const QString boundary = ASender.MIMEBoundary().Boundary();
+    if (!boundary.isEmpty() && ALine.startsWith(u"--")) {
+        const QStringView rest = QStringView(ALine).mid(2);
+        if (SameTextAscii(rest, boundary)) {
+            return std::make_unique<TIdMessageDecoderMIME>(&ASender);
+        }
+        if (rest.size() == boundary.size() + 2 && rest.endsWith(u"--") &&
+            SameTextAscii(rest.left(boundary.size()), boundary)) {
+            ASender.MIMEBoundary().Pop();
+            return std::make_unique<TIdMessageDecoderMIMEIgnore>(&ASender);
+        }
+    }
+    const QString& transfer = ASender.ContentTransferEncoding();
+    if (transfer.isEmpty()) return nullptr;
+    if (HasMediaType(ASender.ContentType(), QStringLiteral("multipart")) &&
+        !MainValueIn(transfer, IdentityEncodings())) {
+        return nullptr;
+    }
+    const QString encoding = HeaderMainValue(transfer);
+    if (SameTextAscii(encoding, QStringLiteral("base64")) ||
+        SameTextAscii(encoding, QStringLiteral("quoted-printable"))) {
+        return std::make_unique<TIdMessageDecoderMIME>(&ASender, ALine);
+    }
+    return nullptr;
+}
+
+void TIdMessageDecoderMIMEIgnore::ReadHeader() { FPartType = mcptIgnore; }
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIMEIgnore::ReadBody(QIODevice&,
+                                                                         bool& AMsgEnd) {
+    AMsgEnd = false;
+    return nullptr;
+}
+
+std::unique_ptr<TIdMessageDecoderInfo> NewMessageDecoderInfoMIME() {
+    return std::make_unique<TIdMessageDecoderInfoMIME>();
+}
+
+}  // namespace korvane::mime
