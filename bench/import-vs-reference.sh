@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Times `korvane-cli import --yes` against the reference importer on a generated Gmail-like
+# mailbox, side by side, each run from an empty output folder, and reports the median wall,
+# user and system seconds and the peak memory of each, with the memory bound of the import
+# (100 MB + 4 x the largest message).
+#
+#   bench/import-vs-reference.sh [SHARED_BENCH_DIR] [SIZE_MB] [RUNS]
+#
+# SHARED_BENCH_DIR holds gen_mbox.py, gmime_import.c and build.sh (default: ../shared/bench beside
+# the repository). The mailbox, the reference binary and the output folders go to $WORK (default
+# /tmp/korvane-bench); an existing mailbox of the same size and seed is reused. MAILBOX, REFERENCE
+# and BUILD (the build folder, default build/release) may name ones that exist already.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+shared=$(cd "${1:-$repo/../shared/bench}" && pwd)
+size_mb=${2:-300}
+runs=${3:-5}
+work=${WORK:-/tmp/korvane-bench}
+mkdir -p "$work"
+
+mailbox=${MAILBOX:-$work/gmail-$size_mb-seed1.mbox}
+if [ ! -s "$mailbox" ]; then
+    echo "Generating a $size_mb MB mailbox..." >&2
+    python3 "$shared/gen_mbox.py" --size-mb "$size_mb" --seed 1 --out "$mailbox" >&2
+fi
+reference=${REFERENCE:-$work/gmime_import}
+if [ ! -x "$reference" ]; then
+    echo "Building the reference importer (needs libgmime-3.0-dev libsqlite3-dev pkg-config)..." >&2
+    "$shared/build.sh" "$reference" >&2
+fi
+build=${BUILD:-$repo/build/release}
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target korvane-cli >&2
+cli=$build/bin/korvane-cli
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package 'time')" >&2; exit 1; }
+
+# One run: wall user sys peak-KiB on one line.
+measure() {
+    local out=$1; shift
+    rm -rf "$out"
+    /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
+        { cat "$work/stderr.txt" >&2; exit 1; }
+    cat "$work/time.txt"
+}
+
+: >"$work/korvane.txt"
+: >"$work/reference.txt"
+for ((i = 1; i <= runs; i++)); do
+    measure "$work/out-korvane" "$cli" --dir "$work/out-korvane" import "$mailbox" --yes >>"$work/korvane.txt"
+    measure "$work/out-reference" "$reference" "$mailbox" "$work/out-reference" >>"$work/reference.txt"
+done
+
+largest=$(python3 - "$mailbox" <<'PY'
+import sys
+largest = size = 0
+with open(sys.argv[1], "rb") as f:
+    for line in f:
+        if line.startswith(b"From "):
+            largest, size = max(largest, size), 0
+        size += len(line) + (1 if line.endswith(b"\n") and not line.endswith(b"\r\n") else 0)
+print(max(largest, size))
+PY
+)
+python3 - "$work/korvane.txt" "$work/reference.txt" "$largest" "$mailbox" "$runs" <<'PY'
+import os, statistics, sys
+def load(path):
+    rows = [list(map(float, line.split())) for line in open(path) if line.strip()]
+    return [statistics.median(col) for col in zip(*rows)]
+k, r = load(sys.argv[1]), load(sys.argv[2])
+largest = int(sys.argv[3])
+size = os.path.getsize(sys.argv[4]) / 2**20
+print(f"mailbox {sys.argv[4]}: {size:.0f} MB, largest message {largest / 2**20:.1f} MB; medians of {sys.argv[5]} runs")
+print(f"{'':12}{'wall s':>9}{'user s':>9}{'sys s':>9}{'peak MiB':>10}{'MB/s':>8}")
+for name, v in (("korvane-cli", k), ("reference", r)):
+    print(f"{name:12}{v[0]:9.2f}{v[1]:9.2f}{v[2]:9.2f}{v[3] / 1024:10.1f}{size / v[0]:8.0f}")
+print(f"korvane/reference wall: {k[0] / r[0]:.2f}")
+bound = 100 + 4 * largest / 2**20
+print(f"peak memory bound 100 MB + 4 x largest message = {bound:.1f} MiB: "
+      f"{'within' if k[3] / 1024 < bound else 'EXCEEDED'}")
+PY

@@ -1,0 +1,159 @@
+// The mailbox import: reads a mailbox, cuts it into messages at its "From " lines, registers each
+// message (a message file, a decoded message, a row of the message table), saves its attachments
+// (files and rows of the attachment table), shows progress and ends by saving both tables.
+//
+// The engine belongs to the window that runs imports and lives as long as it does: its counters
+// (`MessageCounter`, `ProcessedKb`, `AttachmentMessageCounter`) start at 0 and are never reset, so
+// a second import in the same run goes on numbering after the first. Everything shown to the user
+// goes through the `ImportHost`; numbers and dates are written with the `DisplayFormat`. The data
+// module, host, format and clock must outlive the engine.
+//
+// Single-threaded: the host's ProcessPendingEvents runs window events inside the import; a "Stop"
+// among them calls RequestStop, a new "Open Mbox" among them is refused.
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <memory>
+
+#include "app/LocaleFormat.h"
+#include "app/UDM.h"
+#include "common/Exception.h"
+#include "import/ImportHost.h"
+#include "import/MessageLines.h"
+#include "mime/IdMessage.h"
+
+namespace korvane::importer {
+
+class MboxLineReader;
+
+// A message file could not be written; "%1" is its name, "%2" the reason the system gave.
+class MessageFileError : public korvane::Exception {
+public:
+    using korvane::Exception::Exception;
+};
+inline constexpr char16_t kCannotWriteMessageFile[] = u"Cannot write file \"%1\". %2";
+
+// The mailbox cannot be opened; "%1" is its name, "%2" the reason the system gave.
+class MailboxOpenError : public korvane::Exception {
+public:
+    using korvane::Exception::Exception;
+};
+inline constexpr char16_t kCannotOpenMailbox[] = u"Cannot open file \"%1\". %2";
+
+// Pending events run at least this often while mailbox lines are read.
+inline constexpr qint64 kEventIntervalMs = 40;
+
+class MailboxImport {
+public:
+    enum class Outcome {
+        Finished,   // the mailbox was read (to its end or to a stop) and the tables saved
+        Declined,   // Yes to the confirmation: nothing changed
+        Cancelled,  // the file dialog was cancelled: the tables are empty in memory only
+        Busy,       // an import is already running: refused, nothing changed
+    };
+
+    MailboxImport(app::TDM& ADM, ImportHost& AHost, const app::DisplayFormat& AFormat,
+                  const Clock& AClock = SteadyClock());
+    ~MailboxImport();
+    MailboxImport(const MailboxImport&) = delete;
+    MailboxImport& operator=(const MailboxImport&) = delete;
+
+    // "Open Mbox": confirms when the message table holds rows, empties both tables, lets the user
+    // choose the mailbox and reads it. Raises MailboxOpenError when the mailbox cannot be opened
+    // (before any line is read; nothing saved, no "Finished...").
+    Outcome Open1Click();
+    // "Stop": the reading ends before its next line; the message being collected is not stored.
+    void RequestStop() { FStopRequested = true; }
+    bool Running() const { return FRunning; }
+
+    // Empties both tables (hidden rows too); filters and files are left alone.
+    void ClearTables();
+    // Asks for the mailbox and reads it. Cancelled when the dialog is cancelled.
+    Outcome ImportMailbox();
+    // Reads and splits the mailbox AFileName, registers every message, then saves both tables,
+    // reloads them and reports "Finished...".
+    void ReadMailboxFile(const QString& AFileName);
+    // Registers one collected message (may be empty: then it only uses up a number and writes an
+    // empty file).
+    void StoreMessage(const MessageLines& AMessageLines);
+    // Saves the attachment parts of AMsg (loaded for message MessageCounter) and lists them.
+    void ExtractAttachments(mime::TIdMessage& AMsg);
+    // Lists one saved attachment of message MessageCounter.
+    void AddAttachmentRow(const QString& AStoredName);
+
+    // A file's size in bytes, -1 when there is no such file.
+    static qint64 FileSizeOf(const QString& AFileName);
+    QString FormatThousands(qint64 AValue) const { return FFormat.FormatThousands(AValue); }
+
+    // Import state.
+    int MessageCounter() const { return FMessageCounter; }
+    bool StopRequested() const { return FStopRequested; }
+    qint64 MailboxSizeKb() const { return FMailboxSizeKb; }
+    qint64 ProcessedKb() const { return FProcessedKb; }
+    int AttachmentMessageCounter() const { return FAttachmentMessageCounter; }
+    int HasAttachment() const { return FHasAttachment; }
+    const MessageLines& GetMessageLines() const { return FMessageLines; }
+    mime::TIdMessage& IdMessage1() { return *FIdMessage1; }
+
+    // Totals of the last import, for a summary.
+    struct Totals {
+        int Messages = 0;         // rows added to the message table
+        int Attachments = 0;      // attachment files saved
+        int Errors = 0;           // "Erro1", "Erro2" and "Erro3" reports
+        qint64 BytesRead = 0;     // mailbox bytes read
+        qint64 MailboxBytes = 0;  // the mailbox's size
+    };
+    const Totals& LastTotals() const { return FTotals; }
+    // Mailbox bytes read so far by the import that runs (read ahead by up to one block), else by
+    // the last one.
+    qint64 MailboxBytesRead() const;
+
+    // Tuning, for tests: bytes read from the mailbox per block, and how many lines pass between
+    // two looks at the clock.
+    void SetReadBlockSize(qsizetype AValue) { FReadBlockSize = AValue; }
+    void SetLinesPerClockCheck(int AValue) { FLinesPerClockCheck = AValue < 1 ? 1 : AValue; }
+
+private:
+    void ProcessEventsIfDue();
+    void ProcessEventsNow();
+    void ReportError(const char16_t* APrefix, const std::exception& AError);
+    void WriteMessageFile(const QString& AFileName, const QByteArray& ABytes);
+    void ShowProgress();
+    void ApplyAttachmentFilter();
+
+    app::TDM& FDM;
+    ImportHost& FHost;
+    const app::DisplayFormat& FFormat;
+    const Clock& FClock;
+    std::unique_ptr<mime::TIdMessage> FIdMessage1;
+
+    int FMessageCounter = 0;
+    bool FStopRequested = false;
+    qint64 FMailboxSizeKb = 0;
+    qint64 FProcessedKb = 0;
+    int FAttachmentMessageCounter = 0;
+    int FHasAttachment = 0;
+    MessageLines FMessageLines;
+    bool FRunning = false;
+    Totals FTotals;
+    const MboxLineReader* FReader = nullptr;  // while a mailbox is read
+
+    // The attachment table's filter "ID = n" is set once per import, after reading (see
+    // AddAttachmentRow): the message it names, and whether a row was added since it was last set.
+    int FLastAttachmentMessage = 0;
+    bool FAttachmentFilterPending = false;
+    // Stored names used so far by the attachments of the message being registered.
+    QSet<QString> FUsedNames;
+
+    qsizetype FReadBlockSize;
+    int FLinesPerClockCheck = 32;
+    int FLinesSinceClockCheck = 0;
+    qint64 FLastEventsMs = 0;
+    bool FEventsEverProcessed = false;
+};
+
+// The text of an exception as it is shown to the user.
+QString ErrorMessage(const std::exception& AError);
+
+}  // namespace korvane::importer

@@ -1,0 +1,43 @@
+// The lines collected for the message being read, held the way its message file stores them: each
+// line followed by CR LF. The file's bytes are then the buffer as it stands.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <cstring>
+
+namespace korvane::importer {
+
+class MessageLines {
+public:
+    // One resize (geometric growth) and one copy per line: this runs for every mailbox line.
+    void Add(QByteArrayView ALine) {
+        const qsizetype at = FBytes.size();
+        FBytes.resize(at + ALine.size() + 2);
+        char* out = FBytes.data() + at;
+        if (!ALine.isEmpty()) std::memcpy(out, ALine.data(), static_cast<size_t>(ALine.size()));
+        out[ALine.size()] = '\r';
+        out[ALine.size() + 1] = '\n';
+        ++FCount;
+    }
+    // Empties the list. The buffer's room is kept for the next message unless it is large, so a
+    // single huge message does not pin its memory for the rest of the import.
+    void Clear();
+
+    int Count() const { return FCount; }
+    bool IsEmpty() const { return FCount == 0; }
+    // Every line followed by CR LF.
+    const QByteArray& Bytes() const { return FBytes; }
+    // The lines one by one, without their line ends.
+    QList<QByteArray> Lines() const;
+
+private:
+    QByteArray FBytes;
+    int FCount = 0;
+};
+
+// A collected message larger than this gives its room back when cleared.
+inline constexpr qsizetype kMessageLinesKeptRoom = 16 << 20;
+
+}  // namespace korvane::importer

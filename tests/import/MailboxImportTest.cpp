@@ -1,0 +1,603 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <functional>
+#include <map>
+#include <ostream>
+
+#include "import/MailboxImport.h"
+#include "mime/IdDateParse.h"
+
+namespace korvane::importer {
+namespace {
+
+using testing::ElementsAre;
+
+// Records what the engine shows and answers as a test tells it.
+class FakeHost : public ImportHost {
+public:
+    bool Confirm(const QString& AText) override {
+        Confirmations << AText;
+        return ConfirmAnswer;
+    }
+    std::optional<QString> ChooseMailbox(const OpenDialogSettings& ASettings) override {
+        Dialogs.push_back(ASettings);
+        return Choice;
+    }
+    void ShowMessage(const QString& AText) override { Messages << AText; }
+    void SetStatusPanel(int APanel, const QString& AText) override {
+        Panels[APanel] = AText;
+        PanelHistory[APanel] << AText;
+    }
+    void ProcessPendingEvents() override {
+        ++EventsProcessed;
+        if (OnEvents) OnEvents();
+    }
+    void ShowOpenDB() override { ++OpenDBShown; }
+
+    QStringList Errors() const {
+        QStringList errors;
+        for (const QString& message : Messages) {
+            if (message.startsWith(QStringLiteral("Erro"))) errors << message;
+        }
+        return errors;
+    }
+
+    bool ConfirmAnswer = false;
+    std::optional<QString> Choice;
+    std::function<void()> OnEvents;
+    QStringList Confirmations;
+    std::vector<OpenDialogSettings> Dialogs;
+    QStringList Messages;
+    std::map<int, QString> Panels;
+    std::map<int, QStringList> PanelHistory;
+    int EventsProcessed = 0;
+    int OpenDBShown = 0;
+};
+
+// Every reading is a second later than the one before: pending events are always due.
+class SteppingClock : public Clock {
+public:
+    qint64 NowMs() const override { return FNow += 1000; }
+
+private:
+    mutable qint64 FNow = 0;
+};
+
+class MailboxImportTest : public testing::Test {
+public:
+    MailboxImportTest()
+        : format(QLocale(QLocale::English, QLocale::UnitedStates)),
+          dm(folder.filePath(QStringLiteral("korvane")), format.TableLocale()),
+          engine(dm, host, format, clock) {
+        mime::SetLocalTimeZone(QTimeZone::utc());
+        dm.StartUp();
+        engine.SetLinesPerClockCheck(1);
+    }
+    ~MailboxImportTest() override { mime::SetLocalTimeZone(QTimeZone()); }
+
+    QString WriteMailbox(const QByteArray& ABytes,
+                         const QString& AName = QStringLiteral("in.mbox")) {
+        const QString path = folder.filePath(AName);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(ABytes);
+        return path;
+    }
+
+    // Imports AMailbox, answering No to a confirmation.
+    MailboxImport::Outcome Import(const QByteArray& AMailbox) {
+        host.Choice = WriteMailbox(AMailbox);
+        return engine.Open1Click();
+    }
+
+    QByteArray MessageFile(int AMessage) const {
+        QFile file(dm.MessageFile(AMessage));
+        if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+        return file.readAll();
+    }
+
+    std::vector<int> RowIds() {
+        std::vector<int> ids;
+        const int field = dm.cds_mens.cds_mensID.Index();
+        for (int row = 0; row < dm.cds_mens.RecordCount(); ++row) {
+            ids.push_back(dm.cds_mens.IntegerAt(row, field));
+        }
+        return ids;
+    }
+
+    // The message table's row for message AId, field by field.
+    QString Field(int AId, const char* AField) {
+        const int id = dm.cds_mens.cds_mensID.Index();
+        const int field = dm.cds_mens.FieldIndex(QString::fromLatin1(AField));
+        for (int row = 0; row < dm.cds_mens.RecordCount(); ++row) {
+            if (dm.cds_mens.IntegerAt(row, id) == AId) return dm.cds_mens.StringAt(row, field);
+        }
+        return QStringLiteral("<no row>");
+    }
+
+    // Every attachment row, hidden ones too, as "ID:arquivo".
+    QStringList AttachmentRows() {
+        QStringList rows;
+        store::CdsAnexos& anexos = dm.cds_anexos;
+        const bool filtered = anexos.Filtered();
+        anexos.SetFiltered(false);
+        for (int row = 0; row < anexos.RecordCount(); ++row) {
+            rows << QStringLiteral("%1:%2")
+                        .arg(anexos.IntegerAt(row, 0))
+                        .arg(anexos.StringAt(row, 1));
+        }
+        anexos.SetFiltered(filtered);
+        return rows;
+    }
+
+    QTemporaryDir folder;
+    FakeHost host;
+    SteppingClock clock;
+    app::LocaleFormat format;
+    app::TDM dm;
+    MailboxImport engine;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Splitting
+
+struct SplitCase {
+    const char* name;
+    QByteArray mailbox;
+    std::map<int, QByteArray> files;
+    std::vector<int> rows;
+};
+
+void PrintTo(const SplitCase& ACase, std::ostream* AOut) { *AOut << ACase.name; }
+
+const QByteArray kManyEmptyLines(2500, '\n');
+
+const SplitCase kSplitCases[] = {
+    {"TwoMessagesAreNumberedTwoAndThree",
+     "From a@x Mon\nSubject: one\n\nbody 1\nFrom b@x Tue\nSubject: two\n\nbody 2\n",
+     {{1, ""},
+      {2, "From a@x Mon\r\nSubject: one\r\n\r\nbody 1\r\n"},
+      {3, "From b@x Tue\r\nSubject: two\r\n\r\nbody 2\r\n"}},
+     {2, 3}},
+    {"MailboxWithoutSeparatorIsOneMessage",
+     "Subject: alone\n\nbody\n",
+     {{1, "Subject: alone\r\n\r\nbody\r\n"}},
+     {1}},
+    {"LinesBeforeTheFirstSeparatorAreAMessage",
+     "Subject: junk\n\nFrom a@x\nSubject: real\n",
+     {{1, "Subject: junk\r\n\r\n"}, {2, "From a@x\r\nSubject: real\r\n"}},
+     {1, 2}},
+    {"FromInOtherFormsIsNoSeparator",
+     "From a@x\nFrom: a@x\nSubject: s\n\nfrom here\n From there\n>From elsewhere\nFromage\n",
+     {{1, ""},
+      {2,
+       "From a@x\r\nFrom: a@x\r\nSubject: s\r\n\r\nfrom here\r\n From there\r\n"
+       ">From elsewhere\r\nFromage\r\n"}},
+     {2}},
+    {"CrOnlyLineEndsAreOneLine",
+     "From a@x\rSubject: s\r\rbody\r",
+     {{1, ""}, {2, "From a@xSubject: sbody\r\n"}},
+     {2}},
+    {"Byte1AIsDataAndReadingGoesOn",
+     QByteArray("From a@x\nSubject: one\n\na") + '\x1a' + "b\nFrom b@x\nSubject: two\n",
+     {{1, ""},
+      {2, QByteArray("From a@x\r\nSubject: one\r\n\r\na") + '\x1a' + "b\r\n"},
+      {3, "From b@x\r\nSubject: two\r\n"}},
+     {2, 3}},
+    {"ThousandsOfEmptyLinesDoNotEndTheReading",
+     "From a@x\nSubject: one\n" + kManyEmptyLines + "From b@x\nSubject: two\n",
+     {{2, "From a@x\r\nSubject: one\r\n" + QByteArray(2500, '\r').replace("\r", "\r\n")},
+      {3, "From b@x\r\nSubject: two\r\n"}},
+     {2, 3}},
+    {"EmptyMailboxWritesOneEmptyFile", "", {{1, ""}}, {}},
+};
+
+class MailboxSplitting : public testing::TestWithParam<std::tuple<SplitCase, int>> {};
+
+class SplittingFixture : public MailboxImportTest {
+public:
+    void TestBody() override {}
+};
+
+TEST_P(MailboxSplitting, StoresEachMessageUnderItsNumber) {
+    const auto& [splitCase, blockSize] = GetParam();
+    SplittingFixture t;
+    t.engine.SetReadBlockSize(blockSize);
+    ASSERT_EQ(t.Import(splitCase.mailbox), MailboxImport::Outcome::Finished);
+    for (const auto& [number, content] : splitCase.files) {
+        EXPECT_EQ(t.MessageFile(number), content) << "message file " << number;
+    }
+    EXPECT_EQ(t.RowIds(), splitCase.rows);
+    const int last = splitCase.files.rbegin()->first;
+    EXPECT_EQ(t.engine.MessageCounter(), last);
+    EXPECT_FALSE(QFile::exists(t.dm.MessageFile(last + 1)));
+    EXPECT_TRUE(t.host.Errors().isEmpty()) << qPrintable(t.host.Errors().join(u'\n'));
+    EXPECT_EQ(t.host.Messages.last(), QStringLiteral("Finished..."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailboxSplitting,
+                         testing::Combine(testing::ValuesIn(kSplitCases),
+                                          testing::Values(1, 2, 3, 64, 4096)),
+                         [](const testing::TestParamInfo<std::tuple<SplitCase, int>>& AInfo) {
+                             return std::string(std::get<0>(AInfo.param).name) + "_Block" +
+                                    std::to_string(std::get<1>(AInfo.param));
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// Start, confirmation, cancel, stop
+
+TEST_F(MailboxImportTest, FinishedImportSavesReloadsAndReports) {
+    ASSERT_EQ(Import("From a@x\nSubject: one\n\nbody\n"), MailboxImport::Outcome::Finished);
+    EXPECT_EQ(host.Dialogs.size(), 1u);
+    EXPECT_EQ(host.Dialogs[0].DefaultExt, QStringLiteral(".mbox"));
+    EXPECT_EQ(host.Dialogs[0].Title, QStringLiteral("Open File Mbox"));
+    EXPECT_EQ(host.Dialogs[0].InitialDir, QStringLiteral("C:\\\\Meus Documentos\\\\"));
+    EXPECT_EQ(host.Dialogs[0].InitialDir.size(), 21);
+    EXPECT_EQ(host.Dialogs[0].Filter, QStringLiteral("Mbox(*.Mbox)|*.mbox"));
+    EXPECT_TRUE(host.Confirmations.isEmpty()) << "an empty table needs no confirmation";
+    EXPECT_EQ(host.OpenDBShown, 1);
+    EXPECT_THAT(host.Messages, ElementsAre(QStringLiteral("Finished...")));
+
+    // What a new start of the program finds in the files.
+    app::TDM again(folder.filePath(QStringLiteral("korvane")), format.TableLocale());
+    EXPECT_TRUE(again.StartUp());
+    EXPECT_EQ(again.cds_mens.RecordCount(), 1);
+    EXPECT_EQ(again.cds_mens.cds_mensassunto.AsString(), QStringLiteral("one"));
+}
+
+TEST_F(MailboxImportTest, YesToTheConfirmationChangesNothing) {
+    ASSERT_EQ(Import("From a@x\nSubject: old\n"), MailboxImport::Outcome::Finished);
+    host.ConfirmAnswer = true;
+    host.Dialogs.clear();
+    EXPECT_EQ(Import("From b@x\nSubject: new\n"), MailboxImport::Outcome::Declined);
+    EXPECT_THAT(host.Confirmations,
+                ElementsAre(QStringLiteral("ATTENTION: This process will generate a new e-mail "
+                                           "database and delete the old one if any.  Exit now?")));
+    EXPECT_TRUE(host.Dialogs.empty());
+    EXPECT_EQ(RowIds(), std::vector<int>{2});
+    EXPECT_EQ(Field(2, "assunto"), QStringLiteral("old"));
+}
+
+TEST_F(MailboxImportTest, NoThenCancelEmptiesTheTablesInMemoryOnly) {
+    ASSERT_EQ(Import("From a@x\nSubject: old\n\nFrom b@x\nSubject: old2\n"),
+              MailboxImport::Outcome::Finished);
+    host.Choice.reset();
+    EXPECT_EQ(engine.Open1Click(), MailboxImport::Outcome::Cancelled);
+    EXPECT_EQ(host.Confirmations.size(), 1);
+    EXPECT_EQ(dm.cds_mens.TotalRowCount(), 0);
+    EXPECT_EQ(dm.cds_anexos.TotalRowCount(), 0);
+
+    app::TDM again(folder.filePath(QStringLiteral("korvane")), format.TableLocale());
+    again.StartUp();
+    EXPECT_EQ(again.cds_mens.TotalRowCount(), 2);
+}
+
+TEST_F(MailboxImportTest, TableFilteredToNothingStillAsksAndEmptiesEverything) {
+    ASSERT_EQ(Import("From a@x\nSubject: old\n"), MailboxImport::Outcome::Finished);
+    dm.cds_mens.SetFilter(QStringLiteral("ID = 999"));
+    dm.cds_mens.SetFiltered(true);
+    ASSERT_EQ(dm.cds_mens.RecordCount(), 0);
+    host.Choice.reset();
+    EXPECT_EQ(engine.Open1Click(), MailboxImport::Outcome::Cancelled);
+    EXPECT_EQ(host.Confirmations.size(), 1);
+    EXPECT_EQ(dm.cds_mens.TotalRowCount(), 0);
+    EXPECT_EQ(dm.cds_mens.Filter(), QStringLiteral("ID = 999")) << "the filter stays";
+    EXPECT_TRUE(dm.cds_mens.Filtered());
+}
+
+TEST_F(MailboxImportTest, StaleAttachmentRowsGoEvenWhenTheMessageTableIsEmpty) {
+    dm.cds_anexos.Append();
+    dm.cds_anexos.cds_anexosID.SetAsInteger(2);
+    dm.cds_anexos.cds_anexosarquivo.SetAsString(QStringLiteral("old.pdf"));
+    dm.cds_anexos.Post();
+    ASSERT_EQ(Import("From a@x\nSubject: new\n"), MailboxImport::Outcome::Finished);
+    EXPECT_TRUE(host.Confirmations.isEmpty());
+    EXPECT_TRUE(AttachmentRows().isEmpty());
+}
+
+TEST_F(MailboxImportTest, StopDiscardsTheMessageBeingCollected) {
+    host.OnEvents = [&] {
+        if (engine.MessageCounter() == 2) engine.RequestStop();
+    };
+    ASSERT_EQ(Import("From a@x\nSubject: one\n\nFrom b@x\nSubject: two\n\nFrom c@x\nSubject: 3\n"),
+              MailboxImport::Outcome::Finished);
+    EXPECT_TRUE(engine.StopRequested());
+    EXPECT_EQ(RowIds(), std::vector<int>{2});
+    EXPECT_FALSE(QFile::exists(dm.MessageFile(3)));
+    EXPECT_EQ(host.Messages.last(), QStringLiteral("Finished..."));
+    EXPECT_EQ(host.OpenDBShown, 1);
+    app::TDM again(folder.filePath(QStringLiteral("korvane")), format.TableLocale());
+    again.StartUp();
+    EXPECT_EQ(again.cds_mens.TotalRowCount(), 1) << "the tables were saved";
+}
+
+TEST_F(MailboxImportTest, StopTakesEffectAfterTheLineReadInThatPass) {
+    // Events run before each line; a stop there still lets that line be read and handled.
+    int calls = 0;
+    host.OnEvents = [&] {
+        if (++calls == 3) engine.RequestStop();  // before the third line, a separator
+    };
+    ASSERT_EQ(Import("From a@x\nSubject: one\nFrom b@x\nSubject: two\n"),
+              MailboxImport::Outcome::Finished);
+    EXPECT_EQ(RowIds(), std::vector<int>{2});
+    EXPECT_EQ(engine.MessageCounter(), 2);
+}
+
+TEST_F(MailboxImportTest, SecondImportIsRefusedWhileOneRuns) {
+    std::optional<MailboxImport::Outcome> inner;
+    host.OnEvents = [&] {
+        if (!inner) inner = engine.Open1Click();
+    };
+    ASSERT_EQ(Import("From a@x\nSubject: one\n"), MailboxImport::Outcome::Finished);
+    ASSERT_TRUE(inner.has_value());
+    EXPECT_EQ(*inner, MailboxImport::Outcome::Busy);
+    EXPECT_FALSE(engine.Running());
+    EXPECT_EQ(host.Dialogs.size(), 1u);
+}
+
+TEST_F(MailboxImportTest, MissingMailboxRaisesBeforeReadingAndReportsNothing) {
+    host.Choice = folder.filePath(QStringLiteral("nowhere.mbox"));
+    EXPECT_THROW(engine.Open1Click(), MailboxOpenError);
+    EXPECT_TRUE(host.Messages.isEmpty());
+    EXPECT_FALSE(engine.Running());
+    EXPECT_FALSE(QFile::exists(dm.MensFile()));
+}
+
+TEST_F(MailboxImportTest, EmptyChoiceAsksToSelectAndThenFailsToOpen) {
+    host.Choice = QString();
+    EXPECT_THROW(engine.Open1Click(), MailboxOpenError);
+    EXPECT_THAT(host.Messages, ElementsAre(QStringLiteral("Please select Mbox file")));
+    EXPECT_EQ(engine.MailboxSizeKb(), 0);
+}
+
+TEST_F(MailboxImportTest, PendingEventsRunWhileReading) {
+    ASSERT_EQ(Import("From a@x\nSubject: one\n\nbody\n"), MailboxImport::Outcome::Finished);
+    // Four lines and two registrations (the empty message returns before that point).
+    EXPECT_EQ(host.EventsProcessed, 5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration
+
+TEST_F(MailboxImportTest, RowHoldsTheDecodedFields) {
+    ASSERT_EQ(Import("From x Mon\n"
+                     "From: \"Ann Example\" <ann@example.com>\n"
+                     "To: Bob <bob@example.com>, carol@example.com\n"
+                     "Subject: =?UTF-8?B?T2zDoSBtdW5kbw==?=\n"
+                     "Date: Tue, 5 Mar 2024 14:07:09 +0000\n"
+                     "\n"
+                     "hello\n"),
+              MailboxImport::Outcome::Finished);
+    EXPECT_EQ(Field(2, "From"), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(Field(2, "assunto"), QStringLiteral(u"Olá mundo"));
+    EXPECT_EQ(Field(2, "para"), QStringLiteral("Bob <bob@example.com>, carol@example.com"));
+    EXPECT_EQ(Field(2, "dataenvio"), QStringLiteral("3/5/24 2:07:09 PM"));
+    EXPECT_EQ(Field(2, "tamanho"), QStringLiteral("0"));
+    EXPECT_EQ(Field(2, "anexo"), QStringLiteral("0"));
+    EXPECT_EQ(host.Panels[kPanelSubject], QStringLiteral(u"Olá mundo"));
+}
+
+TEST_F(MailboxImportTest, DateAtMidnightOrMissingShowsTheDateOnly) {
+    ASSERT_EQ(Import("From x\nSubject: a\nDate: Tue, 5 Mar 2024 00:00:00 +0000\n\n"
+                     "From y\nSubject: b\n\n"),
+              MailboxImport::Outcome::Finished);
+    EXPECT_EQ(Field(2, "dataenvio"), QStringLiteral("3/5/24"));
+    EXPECT_EQ(Field(3, "dataenvio"), QStringLiteral("12/30/99"));
+}
+
+TEST_F(MailboxImportTest, RecipientsAreCutTo255Characters) {
+    QByteArray to = "To: ";
+    for (int i = 0; i < 40; ++i)
+        to += QByteArray("user") + QByteArray::number(i) + "@example.com, ";
+    ASSERT_EQ(Import("From x\n" + to + "\nSubject: many\n\n"), MailboxImport::Outcome::Finished);
+    const QString para = Field(2, "para");
+    EXPECT_EQ(para.size(), 255);
+    EXPECT_TRUE(para.startsWith(QStringLiteral("user0@example.com, user1@example.com")));
+}
+
+// A message whose file is exactly ABytes long.
+QByteArray MessageOfSize(const QByteArray& ASeparator, qsizetype ABytes) {
+    QByteArray head = ASeparator + "\nSubject: size\n\n";
+    const qsizetype fileHead = head.size() + 3;  // three lines, each one byte longer
+    QByteArray message = head;
+    qsizetype left = ABytes - fileHead;
+    while (left > 0) {
+        const qsizetype line = std::min<qsizetype>(left - 2, 998);
+        message += QByteArray(std::max<qsizetype>(line, 0), 'x') + '\n';
+        left -= std::max<qsizetype>(line, 0) + 2;
+    }
+    return message;
+}
+
+TEST_F(MailboxImportTest, SizeIsTheMessageFileInWholeKilobytes) {
+    const QByteArray mailbox = MessageOfSize("From a", 1023) + MessageOfSize("From b", 1234567);
+    ASSERT_EQ(Import(mailbox), MailboxImport::Outcome::Finished);
+    ASSERT_EQ(QFileInfo(dm.MessageFile(2)).size(), 1023);
+    ASSERT_EQ(QFileInfo(dm.MessageFile(3)).size(), 1234567);
+    EXPECT_EQ(Field(2, "tamanho"), QStringLiteral("0"));
+    EXPECT_EQ(Field(3, "tamanho"), QStringLiteral("1,205"));
+    EXPECT_EQ(engine.ProcessedKb(), 1205);
+    EXPECT_EQ(host.PanelHistory[kPanelProcessedSize].first(),
+              QStringLiteral("Processed size 0 Kb"));
+}
+
+TEST_F(MailboxImportTest, ProgressPanelsAndCountersGoOnAcrossTwoImports) {
+    const QByteArray mailbox = MessageOfSize("From a", 3000) + MessageOfSize("From b", 5000);
+    ASSERT_EQ(Import(mailbox), MailboxImport::Outcome::Finished);
+    const qint64 sizeKb = mailbox.size() / 1024;
+    EXPECT_EQ(engine.MailboxSizeKb(), sizeKb);
+    EXPECT_EQ(engine.MessageCounter(), 3);
+    EXPECT_EQ(engine.ProcessedKb(), 2 + 4);
+    EXPECT_EQ(host.Panels[kPanelMessages], QStringLiteral("Messages: 3"));
+    EXPECT_EQ(host.Panels[kPanelFullSize], QStringLiteral("Full size %1 Kb").arg(sizeKb));
+    EXPECT_EQ(host.Panels[kPanelProcessedSize], QStringLiteral("Processed size 6 Kb"));
+    EXPECT_EQ(host.Panels[kPanelRemainingSize],
+              QStringLiteral("Remaining size %1 Kb").arg(sizeKb - 6));
+    EXPECT_EQ(host.Panels[kPanelPercent],
+              QStringLiteral("%1% Processed").arg(static_cast<int>(6.0 / sizeKb * 100)));
+
+    ASSERT_EQ(Import(mailbox), MailboxImport::Outcome::Finished);
+    EXPECT_EQ(RowIds(), (std::vector<int>{5, 6})) << "numbering goes on after the first import";
+    EXPECT_EQ(host.PanelHistory[kPanelProcessedSize][2], QStringLiteral("Processed size 8 Kb"));
+    EXPECT_EQ(host.Panels[kPanelProcessedSize], QStringLiteral("Processed size 12 Kb"));
+    EXPECT_EQ(host.Panels[kPanelRemainingSize],
+              QStringLiteral("Remaining size %1 Kb").arg(sizeKb - 12));
+    EXPECT_EQ(host.Panels[kPanelMessages], QStringLiteral("Messages: 6"));
+}
+
+TEST_F(MailboxImportTest, MailboxBelowOneKilobyteShowsHundredPercent) {
+    ASSERT_EQ(Import("From a\nSubject: tiny\n\nhi\n"), MailboxImport::Outcome::Finished);
+    EXPECT_EQ(engine.MailboxSizeKb(), 0);
+    EXPECT_EQ(host.Panels[kPanelPercent], QStringLiteral("100% Processed"));
+    EXPECT_TRUE(host.Errors().isEmpty());
+    EXPECT_EQ(RowIds(), std::vector<int>{2});
+}
+
+TEST_F(MailboxImportTest, EmptyLineListUsesUpANumberAndAddsNoRow) {
+    engine.StoreMessage(MessageLines());
+    EXPECT_EQ(engine.MessageCounter(), 1);
+    EXPECT_EQ(host.Panels[kPanelMessages], QStringLiteral("Messages: 1"));
+    EXPECT_EQ(MessageFile(1), QByteArray(""));
+    EXPECT_EQ(dm.cds_mens.TotalRowCount(), 0);
+}
+
+TEST_F(MailboxImportTest, FailedMessageFileIsReportedAndTheNextMessageStandsAlone) {
+    // A folder in the way of message file 2.
+    ASSERT_TRUE(QDir().mkpath(dm.MessageFile(2)));
+    ASSERT_EQ(Import("From a\nSubject: one\n\nFrom b\nSubject: two\n\nbody two\n"),
+              MailboxImport::Outcome::Finished);
+    ASSERT_EQ(host.Errors().size(), 1);
+    EXPECT_TRUE(host.Errors()[0].startsWith(QStringLiteral("Erro3: Cannot write file \"")))
+        << qPrintable(host.Errors()[0]);
+    EXPECT_EQ(RowIds(), std::vector<int>{3});
+    EXPECT_EQ(Field(3, "assunto"), QStringLiteral("two"));
+    EXPECT_EQ(MessageFile(3), QByteArray("From b\r\nSubject: two\r\n\r\nbody two\r\n"));
+}
+
+TEST_F(MailboxImportTest, FailureOfTheLastMessageStillSavesTheTables) {
+    ASSERT_TRUE(QDir().mkpath(dm.MessageFile(3)));
+    ASSERT_EQ(Import("From a\nSubject: one\n\nFrom b\nSubject: two\n"),
+              MailboxImport::Outcome::Finished);
+    EXPECT_EQ(host.Errors().size(), 1);
+    EXPECT_EQ(host.Messages.last(), QStringLiteral("Finished..."));
+    app::TDM again(folder.filePath(QStringLiteral("korvane")), format.TableLocale());
+    again.StartUp();
+    EXPECT_EQ(again.cds_mens.TotalRowCount(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attachments
+
+struct Attachment {
+    QByteArray fileName;  // empty: no name at all
+    QByteArray content;
+};
+
+// A multipart message with a text part and the attachments, base64-encoded.
+QByteArray MessageWithAttachments(const QByteArray& ASeparator, const QByteArray& ASubject,
+                                  const std::vector<Attachment>& AAttachments) {
+    QByteArray message = ASeparator + "\nFrom: a@example.com\nSubject: " + ASubject +
+                         "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"XX\"\n\n"
+                         "--XX\nContent-Type: text/plain\n\nSee attached.\n";
+    for (const Attachment& attachment : AAttachments) {
+        message += "--XX\nContent-Type: application/octet-stream\n";
+        message += attachment.fileName.isEmpty() ? QByteArray("Content-Disposition: attachment\n")
+                                                 : "Content-Disposition: attachment; filename=\"" +
+                                                       attachment.fileName + "\"\n";
+        message += "Content-Transfer-Encoding: base64\n\n" + attachment.content.toBase64() + "\n";
+    }
+    return message + "--XX--\n";
+}
+
+QByteArray ReadFile(const QString& AName) {
+    QFile file(AName);
+    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+    return file.readAll();
+}
+
+TEST_F(MailboxImportTest, AttachmentsAreSavedAndListedUnderTheirStoredNames) {
+    const QByteArray binary("\x00\x01\xff\r\n\x1a end", 9);
+    ASSERT_EQ(Import(MessageWithAttachments("From a", "files",
+                                            {{"report.pdf", "PDF"},
+                                             {"README", "read me"},
+                                             {"", "nameless 1"},
+                                             {"", "nameless 2"},
+                                             {"../../etc/passwd", "not a path"},
+                                             {"a*b?.bin", binary},
+                                             {"report.pdf", "second report"}}) +
+                     MessageWithAttachments("From b", "none", {})),
+              MailboxImport::Outcome::Finished);
+    EXPECT_EQ(AttachmentRows(),
+              QStringList({QStringLiteral("2:report.pdf"), QStringLiteral("2:README.png"),
+                           QStringLiteral("2:sem.png"), QStringLiteral("2:sem (2).png"),
+                           QStringLiteral("2:passwd.png"), QStringLiteral("2:a_b_.bin"),
+                           QStringLiteral("2:report (2).pdf")}));
+    EXPECT_EQ(ReadFile(dm.AttachmentFile(2, QStringLiteral("report.pdf"))), QByteArray("PDF"));
+    EXPECT_EQ(ReadFile(dm.AttachmentFile(2, QStringLiteral("README.png"))), QByteArray("read me"));
+    EXPECT_EQ(ReadFile(dm.AttachmentFile(2, QStringLiteral("sem.png"))), QByteArray("nameless 1"));
+    EXPECT_EQ(ReadFile(dm.AttachmentFile(2, QStringLiteral("sem (2).png"))),
+              QByteArray("nameless 2"));
+    EXPECT_EQ(ReadFile(dm.AttachmentFile(2, QStringLiteral("passwd.png"))),
+              QByteArray("not a path"));
+    EXPECT_EQ(ReadFile(dm.AttachmentFile(2, QStringLiteral("a_b_.bin"))), binary);
+    EXPECT_EQ(ReadFile(dm.AttachmentFile(2, QStringLiteral("report (2).pdf"))),
+              QByteArray("second report"));
+    EXPECT_EQ(Field(2, "anexo"), QStringLiteral("1"));
+    EXPECT_EQ(Field(3, "anexo"), QStringLiteral("0"));
+    EXPECT_EQ(engine.AttachmentMessageCounter(), 1) << "one message, however many attachments";
+    EXPECT_EQ(host.Panels[kPanelAttachs], QStringLiteral("Attachs: 1"));
+    EXPECT_TRUE(host.Errors().isEmpty());
+    // Saved files are readable by others as any new file (not the owner-only temporary mode).
+    EXPECT_TRUE(QFileInfo(dm.AttachmentFile(2, QStringLiteral("a_b_.bin"))).permissions() &
+                QFileDevice::ReadOwner);
+}
+
+TEST_F(MailboxImportTest, AttachmentTableEndsFilteredToTheLastMessageWithAttachments) {
+    ASSERT_EQ(Import(MessageWithAttachments("From a", "one", {{"a.txt", "a"}}) +
+                     MessageWithAttachments("From b", "two", {{"b.txt", "b"}, {"c.txt", "c"}}) +
+                     MessageWithAttachments("From c", "three", {})),
+              MailboxImport::Outcome::Finished);
+    EXPECT_EQ(dm.cds_anexos.Filter(), QStringLiteral("ID = 3"));
+    EXPECT_TRUE(dm.cds_anexos.Filtered());
+    EXPECT_EQ(dm.cds_anexos.RecordCount(), 2);
+    EXPECT_EQ(dm.cds_anexos.TotalRowCount(), 3);
+    EXPECT_EQ(engine.AttachmentMessageCounter(), 2);
+}
+
+TEST_F(MailboxImportTest, AttachmentRowOutsideAnImportSetsTheFilterAtOnce) {
+    engine.AddAttachmentRow(QStringLiteral("x.pdf"));
+    EXPECT_EQ(dm.cds_anexos.Filter(), QStringLiteral("ID = 0"));
+    EXPECT_TRUE(dm.cds_anexos.Filtered());
+}
+
+TEST_F(MailboxImportTest, FailedAttachmentSaveReportsErro2AndSkipsTheRest) {
+    // A folder in the way of the second attachment's file.
+    ASSERT_TRUE(QDir().mkpath(dm.AttachmentFile(2, QStringLiteral("b.bin"))));
+    ASSERT_EQ(
+        Import(MessageWithAttachments(
+            "From a", "files", {{"a.txt", "first"}, {"b.bin", "second"}, {"c.txt", "third"}})),
+        MailboxImport::Outcome::Finished);
+    EXPECT_THAT(host.Errors(), ElementsAre(QStringLiteral("Erro2: Error saving attachment.")));
+    EXPECT_EQ(AttachmentRows(), QStringList{QStringLiteral("2:a.txt")});
+    EXPECT_EQ(ReadFile(dm.AttachmentFile(2, QStringLiteral("a.txt"))), QByteArray("first"));
+    EXPECT_FALSE(QFile::exists(dm.AttachmentFile(2, QStringLiteral("c.txt"))));
+    EXPECT_EQ(Field(2, "anexo"), QStringLiteral("1"));
+    EXPECT_EQ(engine.LastTotals().Errors, 1);
+}
+
+TEST_F(MailboxImportTest, UuencodedAttachmentWithAPathIsStoredUnderItsLastPart) {
+    ASSERT_EQ(Import("From a\nSubject: uu\n\nHere it is:\n\nbegin 644 ../secret/hi.txt\n"
+                     "#:&D*\n`\nend\n"),
+              MailboxImport::Outcome::Finished);
+    EXPECT_EQ(AttachmentRows(), QStringList{QStringLiteral("2:hi.txt")});
+    EXPECT_EQ(ReadFile(dm.AttachmentFile(2, QStringLiteral("hi.txt"))), QByteArray("hi\n"));
+}
+
+}  // namespace
+}  // namespace korvane::importer
