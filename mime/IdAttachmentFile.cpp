@@ -199,24 +199,28 @@ QIODevice& TIdAttachmentFile::PrepareTempStream() {
 
     const TIdMessage* msg = OwnerMessage();
     const QString directory = msg == nullptr ? QString() : msg->AttachmentTempDirectory();
-    // Another process may take a free name before we create it; the exclusive create then fails
-    // and the next free name is tried.
-    constexpr int kMaxAttempts = 100;
-    for (int attempt = 1;; ++attempt) {
-        const QString name = NewTempFileName(directory);
+    // The name is not searched for first: the exclusive create itself tells whether a name is
+    // free. A name that is taken (by an earlier file or another process) moves on to the next
+    // number; any other failure is reported.
+    const QString prefix = TempFilePrefix(directory);
+    quint64 number = std::min(std::max(TickCount64(), gNextTempFileTick.load()), kMaxTempFileTick);
+    for (;;) {
+        const QString name = TempFileCandidate(prefix, number);
         auto file = std::make_unique<QFile>(name);
         if (file->open(QIODevice::ReadWrite | QIODevice::NewOnly,
                        QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            gNextTempFileTick.store(number == kMaxTempFileTick ? 0 : number + 1);
             // A name in the current folder is kept absolute, so the file is still found (and
             // deleted) after the current folder changes.
             FStoredPathName = QFileInfo(name).absoluteFilePath();
             FTempFileStream = std::move(file);
             break;
         }
-        if (!NameIsTaken(name) || attempt == kMaxAttempts) {
+        if (!NameIsTaken(name)) {
             throw FileCreateError(
                 QString::fromUtf16(kCannotCreateFile).arg(name, file->errorString()));
         }
+        number = number == kMaxTempFileTick ? 0 : number + 1;
     }
     FFileIsTempFile = true;
     LiveTempFiles::Instance().Add(FStoredPathName);

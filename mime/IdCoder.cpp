@@ -13,7 +13,15 @@ void ConstructDecodeTable(QByteArrayView ACodingTable, TIdDecodeTable& ADecodeAr
 
 void TIdDecoder::DecodeBegin(QIODevice* ADestStream) { FStream = ADestStream; }
 
-void TIdDecoder::DecodeEnd() { FStream = nullptr; }
+void TIdDecoder::DecodeEnd() {
+    FStream = nullptr;
+    FOutBuffer = nullptr;
+}
+
+void TIdDecoder::DecodeBeginToBuffer(QByteArray* ABuffer) {
+    DecodeBegin(nullptr);
+    FOutBuffer = ABuffer;
+}
 
 void TIdDecoder::Decode(QIODevice& ASrcStream, qint64 ABytes) {
     const QByteArray block = ABytes < 0 ? ASrcStream.readAll() : ASrcStream.read(ABytes);
@@ -35,7 +43,12 @@ void TIdDecoder::Decode(QStringView AIn) {
 void TIdDecoder::Decode(QByteArrayView AIn) { DecodeBlock(AIn); }
 
 void TIdDecoder::WriteBytes(const char* AData, qsizetype ALength) {
-    if (FStream == nullptr || ALength <= 0) return;
+    if (ALength <= 0) return;
+    if (FOutBuffer != nullptr) {
+        FOutBuffer->append(AData, ALength);
+        return;
+    }
+    if (FStream == nullptr) return;
     if (FStream->write(AData, ALength) != ALength) throw DecoderWriteError();
 }
 

@@ -48,6 +48,10 @@ public:
     virtual void DecodeBegin(QIODevice* ADestStream);
     // Finishes pending input, then forgets the destination.
     virtual void DecodeEnd();
+    // Starts like DecodeBegin without a device: the decoded bytes are appended to *ABuffer (not
+    // owned; it must outlive the decoding), which the caller may empty between blocks. Saves a
+    // device write per block when the blocks are small (a line each).
+    void DecodeBeginToBuffer(QByteArray* ABuffer);
 
     // Reads ABytes bytes (-1: all that remains) from ASrcStream and decodes them as one block.
     void Decode(QIODevice& ASrcStream, qint64 ABytes = -1);
@@ -94,6 +98,7 @@ protected:
     QIODevice* FStream = nullptr;
 
 private:
+    QByteArray* FOutBuffer = nullptr;
     QByteArray FTextBytes;  // reused buffer for the bytes of text input
 };
 

@@ -1,6 +1,8 @@
 #include "mime/IdCoderMIME.h"
 
+#include <QtEndian>
 #include <algorithm>
+#include <cstring>
 
 namespace korvane::mime {
 
@@ -14,6 +16,38 @@ const TIdDecodeTable& Base64DecodeTable() {
     }();
     return table;
 }
+
+namespace {
+
+// Marks a character outside the alphabet (or "=") in the group tables.
+constexpr quint32 kNotInAlphabet = 0x80000000u;
+
+// For each position k of a group of four: what the character there contributes to the three
+// decoded bytes, laid out as they follow each other in memory (first byte lowest), or
+// kNotInAlphabet.
+using GroupTables = std::array<std::array<quint32, 256>, 4>;
+
+const GroupTables& Base64GroupTables() {
+    static const GroupTables tables = [] {
+        const TIdDecodeTable& decode = Base64DecodeTable();
+        GroupTables t;
+        for (int k = 0; k < 4; ++k) {
+            for (int c = 0; c < 256; ++c) {
+                const quint8 value = decode[c];
+                if (value == 255) {
+                    t[k][c] = kNotInAlphabet;
+                    continue;
+                }
+                const quint32 v = quint32(value) << (18 - 6 * k);
+                t[k][c] = ((v >> 16) & 0xFF) | (((v >> 8) & 0xFF) << 8) | ((v & 0xFF) << 16);
+            }
+        }
+        return t;
+    }();
+    return tables;
+}
+
+}  // namespace
 
 TIdDecoderMIME::TIdDecoderMIME() : TIdDecoder4to3(kBase64CodingTable, Base64DecodeTable(), '=') {}
 
@@ -33,6 +67,30 @@ void TIdDecoderMIMELineByLine::DecodeEnd() {
 }
 
 void TIdDecoderMIMELineByLine::DecodeBlock(QByteArrayView ABlock) {
+    // The usual line: whole groups, nothing carried, every byte in the alphabet (no "=", so no
+    // fill either). It is decoded in one pass that also notes any byte outside the alphabet; when
+    // there is one, the decoding is thrown away and the general path below takes the block.
+    if (FLeftFromLastTime.isEmpty() && ABlock.size() % 4 == 0 && !ABlock.isEmpty()) {
+        const qsizetype groups = ABlock.size() / 4;
+        // Each group is stored as four bytes (the fourth is overwritten by the next group), so
+        // the buffer has one byte to spare.
+        if (FOut.size() < groups * 3 + 1) FOut.resize(groups * 3 + 1);
+        const GroupTables& tables = Base64GroupTables();
+        const auto* in = reinterpret_cast<const quint8*>(ABlock.data());
+        char* out = FOut.data();
+        quint32 any = 0;
+        for (qsizetype g = 0; g < groups; ++g, in += 4, out += 3) {
+            const quint32 w = tables[0][in[0]] | tables[1][in[1]] | tables[2][in[2]] |
+                              tables[3][in[3]];
+            any |= w;
+            const quint32 bytes = qToLittleEndian(w);
+            std::memcpy(out, &bytes, 4);
+        }
+        if ((any & kNotInAlphabet) == 0) {
+            WriteBytes(FOut.constData(), groups * 3);
+            return;
+        }
+    }
     // Bytes outside the alphabet (trailing blanks, stray CRs, junk) are not data: they are
     // skipped before grouping, so one of them cannot shift every group after it. "=" stays, as
     // padding. A clean block, the usual case, is decoded where it lies.

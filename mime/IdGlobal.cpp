@@ -844,15 +844,24 @@ TIdBytes EncodeText(const QString& AText, qsizetype ALength, qsizetype AIndex,
 QStringList SplitTextLines(QStringView AText) {
     QStringList lines;
     const qsizetype size = AText.size();
+    const QChar* text = AText.data();
+    // The next CR and the next LF at or after the current place, found with the library's fast
+    // character search; -1 once there is none, and below the place when it must be searched again.
+    qsizetype nextCr = -2;
+    qsizetype nextLf = -2;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = AText[i];
-        if (c != u'\r' && c != u'\n') continue;
-        lines.append(AText.mid(start, i - start).toString());
-        if (c == u'\r' && i + 1 < size && AText[i + 1] == u'\n') ++i;
-        start = i + 1;
+    while (start < size) {
+        if (nextCr != -1 && nextCr < start) nextCr = AText.indexOf(u'\r', start);
+        if (nextLf != -1 && nextLf < start) nextLf = AText.indexOf(u'\n', start);
+        const qsizetype lineEnd =
+            nextCr < 0 ? nextLf : (nextLf < 0 ? nextCr : std::min(nextCr, nextLf));
+        if (lineEnd < 0) break;
+        lines.append(QString(text + start, lineEnd - start));
+        qsizetype next = lineEnd + 1;
+        if (text[lineEnd] == u'\r' && next < size && text[next] == u'\n') ++next;
+        start = next;
     }
-    if (start < size) lines.append(AText.mid(start).toString());
+    if (start < size) lines.append(QString(text + start, size - start));
     return lines;
 }
 

@@ -37,10 +37,14 @@ void TIdIOHandler::Open() {
 }
 
 QString TIdIOHandler::ReadLn(const QString& ATerminator, int AMaxLineLength) {
-    return QString::fromLatin1(ReadLnBytes(TerminatorBytes(ATerminator), AMaxLineLength));
+    return QString::fromLatin1(ReadLnView(TerminatorBytes(ATerminator), AMaxLineLength));
 }
 
 QByteArray TIdIOHandler::ReadLnBytes(const QByteArray& ATerminator, int AMaxLineLength) {
+    return TIdIOHandler::ReadLnView(ATerminator, AMaxLineLength).toByteArray();
+}
+
+QByteArrayView TIdIOHandler::ReadLnView(const QByteArray& ATerminator, int AMaxLineLength) {
     const QByteArray& terminator = ATerminator.isEmpty() ? LineFeed() : ATerminator;
     const qsizetype terminatorSize = terminator.size();
     const bool lineFeed = terminatorSize == 1 && terminator[0] == '\n';
@@ -49,6 +53,11 @@ QByteArray TIdIOHandler::ReadLnBytes(const QByteArray& ATerminator, int AMaxLine
     // will not belong to the line.
     const qsizetype slack = std::max<qsizetype>(1, terminatorSize - 1);
     FLastLineWasEndOfMessage = false;
+    // The line handed out last is consumed now.
+    if (FStart > 0 && FStart == FBuffer.size()) {
+        FBuffer.truncate(0);
+        FStart = 0;
+    }
 
     // Bytes from FStart up to FStart + scanned have been searched already.
     qsizetype scanned = 0;
@@ -59,17 +68,26 @@ QByteArray TIdIOHandler::ReadLnBytes(const QByteArray& ATerminator, int AMaxLine
             FStart = 0;
             FEndLineOffset = -1;
             FLastLineWasEndOfMessage = true;
-            return QByteArray(".");
+            return QByteArrayView(".");
         }
 
         const qsizetype from = FStart + std::max<qsizetype>(0, scanned - (terminatorSize - 1));
-        const qsizetype found = FBuffer.indexOf(terminator, from);
+        qsizetype found = -1;
+        if (lineFeed) {
+            const char* data = FBuffer.constData();
+            const void* hit = from < FBuffer.size()
+                                  ? std::memchr(data + from, '\n', size_t(FBuffer.size() - from))
+                                  : nullptr;
+            if (hit != nullptr) found = static_cast<const char*>(hit) - data;
+        } else {
+            found = FBuffer.indexOf(terminator, from);
+        }
         // The data ends where the end-of-message line starts; a terminator must end there or
         // before, so the supplied line is never swallowed by a data line.
         const qsizetype dataEnd = FEndLineOffset >= 0 ? FEndLineOffset : FBuffer.size();
         if (found >= 0 && found + terminatorSize <= dataEnd) {
             qsizetype lineEnd = found;
-            if (lineFeed && lineEnd > FStart && FBuffer[lineEnd - 1] == '\r') --lineEnd;
+            if (lineFeed && lineEnd > FStart && FBuffer.constData()[lineEnd - 1] == '\r') --lineEnd;
             if (lineEnd - FStart > maxLength) {
                 RaiseLineTooLong();
             }
@@ -97,7 +115,7 @@ QByteArray TIdIOHandler::ReadLnBytes(const QByteArray& ATerminator, int AMaxLine
 
 QString TIdIOHandler::ReadLnRFC(bool& VMsgEnd, const QString& ALineTerminator,
                                 const QString& ADelim) {
-    const QByteArray line = ReadLnBytes(TerminatorBytes(ALineTerminator));
+    const QByteArrayView line = ReadLnView(TerminatorBytes(ALineTerminator));
     if (FLastLineWasEndOfMessage) {
         const QString text = QString::fromLatin1(line);
         if (text == ADelim) {
@@ -113,8 +131,13 @@ QString TIdIOHandler::ReadLnRFC(bool& VMsgEnd, const QString& ALineTerminator,
 
 QByteArray TIdIOHandler::ReadLnRFCBytes(bool& VMsgEnd, const QByteArray& ALineTerminator,
                                         const QByteArray& ADelim) {
-    QByteArray line = ReadLnBytes(ALineTerminator);
-    VMsgEnd = FLastLineWasEndOfMessage && line == ADelim;
+    return ReadLnRFCView(VMsgEnd, ALineTerminator, ADelim).toByteArray();
+}
+
+QByteArrayView TIdIOHandler::ReadLnRFCView(bool& VMsgEnd, const QByteArray& ALineTerminator,
+                                           const QByteArray& ADelim) {
+    const QByteArrayView line = ReadLnView(ALineTerminator);
+    VMsgEnd = FLastLineWasEndOfMessage && line == QByteArrayView(ADelim);
     return line;
 }
 
@@ -133,13 +156,9 @@ bool TIdIOHandler::FillBuffer() {
     return ReadDataFromSource(FBuffer, FRecvBufferSize) > 0;
 }
 
-QByteArray TIdIOHandler::TakeLine(qsizetype ALineEnd, qsizetype ANext) {
-    QByteArray line(FBuffer.constData() + FStart, ALineEnd - FStart);
+QByteArrayView TIdIOHandler::TakeLine(qsizetype ALineEnd, qsizetype ANext) {
+    const QByteArrayView line(FBuffer.constData() + FStart, ALineEnd - FStart);
     FStart = ANext;
-    if (FStart == FBuffer.size()) {
-        FBuffer.truncate(0);
-        FStart = 0;
-    }
     return line;
 }
 
@@ -155,9 +174,18 @@ void TIdIOHandlerStreamMsg::Open() {
 }
 
 QByteArray TIdIOHandlerStreamMsg::ReadLnBytes(const QByteArray& ATerminator, int AMaxLineLength) {
-    QByteArray line = TIdIOHandler::ReadLnBytes(ATerminator, AMaxLineLength);
-    if (FEscapeLines && line.startsWith('.') && !LastLineWasEndOfMessage()) line.prepend('.');
-    return line;
+    return ReadLnView(ATerminator, AMaxLineLength).toByteArray();
+}
+
+QByteArrayView TIdIOHandlerStreamMsg::ReadLnView(const QByteArray& ATerminator,
+                                                 int AMaxLineLength) {
+    const QByteArrayView line = TIdIOHandler::ReadLnView(ATerminator, AMaxLineLength);
+    if (!FEscapeLines || !line.startsWith('.') || LastLineWasEndOfMessage()) return line;
+    FEscaped.resize(0);
+    FEscaped.reserve(line.size() + 1);
+    FEscaped.append('.');
+    FEscaped.append(line);
+    return QByteArrayView(FEscaped);
 }
 
 qsizetype TIdIOHandlerStreamMsg::ReadDataFromSource(QByteArray& ABuffer, qsizetype ARequested) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
 
@@ -68,6 +69,10 @@ public:
     QString ReadLn(const QString& ATerminator = QString(), int AMaxLineLength = -1);
     virtual QByteArray ReadLnBytes(const QByteArray& ATerminator = QByteArray(),
                                    int AMaxLineLength = -1);
+    // The same line as ReadLnBytes without a copy: the view points into the input buffer (or a
+    // buffer of the line source) and stays valid only until the next read or Open.
+    virtual QByteArrayView ReadLnView(const QByteArray& ATerminator = QByteArray(),
+                                      int AMaxLineLength = -1);
 
     // Reads one line with `ReadLn`. VMsgEnd is set, and ADelim returned, only for the
     // end-of-message line that the line source supplied after the data; every other line is
@@ -76,6 +81,9 @@ public:
                       const QString& ADelim = QStringLiteral("."));
     QByteArray ReadLnRFCBytes(bool& VMsgEnd, const QByteArray& ALineTerminator = "\n",
                               const QByteArray& ADelim = ".");
+    // ReadLnRFCBytes without a copy; the view is valid until the next read (see ReadLnView).
+    QByteArrayView ReadLnRFCView(bool& VMsgEnd, const QByteArray& ALineTerminator,
+                                 const QByteArray& ADelim);
 
     // True when the line returned last is the end-of-message line supplied after the data.
     bool LastLineWasEndOfMessage() const { return FLastLineWasEndOfMessage; }
@@ -98,8 +106,9 @@ private:
     // Asks the source for more bytes, dropping consumed bytes first when that is cheap. Returns
     // false when no byte came.
     bool FillBuffer();
-    // Takes bytes [FStart, ALineEnd) as the line and consumes up to ANext.
-    QByteArray TakeLine(qsizetype ALineEnd, qsizetype ANext);
+    // Takes bytes [FStart, ALineEnd) as the line and consumes up to ANext. The view stays valid
+    // until the buffer is next changed (the consumed bytes are dropped at the next read).
+    QByteArrayView TakeLine(qsizetype ALineEnd, qsizetype ANext);
 
     // Bytes before FStart are consumed; the rest is waiting to be read.
     QByteArray FBuffer;
@@ -123,6 +132,8 @@ public:
     // Applies `EscapeLines` on top of the base rules.
     QByteArray ReadLnBytes(const QByteArray& ATerminator = QByteArray(),
                            int AMaxLineLength = -1) override;
+    QByteArrayView ReadLnView(const QByteArray& ATerminator = QByteArray(),
+                              int AMaxLineLength = -1) override;
 
     QIODevice* ReceiveStream() const { return FReceiveStream; }
     QIODevice* SendStream() const { return FSendStream; }
@@ -146,6 +157,8 @@ private:
     bool FEscapeLines = false;
     bool FUnescapeLines = false;
     char FLastByteRecv = 0;
+    // An escaped line (one more "." in front) handed out as a view.
+    QByteArray FEscaped;
 };
 
 }  // namespace korvane::mime

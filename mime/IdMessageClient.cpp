@@ -104,9 +104,10 @@ private:
     void ReadLines() {
         const IIdTextEncodingPtr charset = TextEncodingForCharset(FMsg.CharSet());
         const QByteArray delim = FDelim.toLatin1();
+        static const QByteArray kLF("\n");
         QStringList& body = FMsg.Body();
         while (!FMsgEnd) {
-            const QByteArray bytes = FHandler.ReadLnRFCBytes(FMsgEnd, "\n", delim);
+            const QByteArrayView bytes = FHandler.ReadLnRFCView(FMsgEnd, kLF, delim);
             if (FMsgEnd) break;
             FDecoder = TIdMessageDecoderList::CheckForStart(FMsg, QString::fromLatin1(bytes));
             if (!FDecoder) {

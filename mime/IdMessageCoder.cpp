@@ -72,6 +72,14 @@ QByteArray TIdMessageDecoder::ReadLnRFCBytes(bool& VMsgEnd, const QByteArray& AL
                                    kDelim);
 }
 
+QByteArrayView TIdMessageDecoder::ReadLnRFCView(bool& VMsgEnd,
+                                                const QByteArray& ALineTerminator) {
+    static const QByteArray kLF("\n");
+    static const QByteArray kDelim(".");
+    return Source().ReadLnRFCView(VMsgEnd, ALineTerminator.isEmpty() ? kLF : ALineTerminator,
+                                  kDelim);
+}
+
 void TIdMessageDecoderList::RegisterDecoder(
     const QString& AMessageCoderName, std::unique_ptr<TIdMessageDecoderInfo> AMessageCoderInfo) {
     Registry().push_back({AMessageCoderName, std::move(AMessageCoderInfo)});

@@ -79,6 +79,8 @@ public:
     QString ReadLnRFC(bool& VMsgEnd, const QString& ALineTerminator, const QString& ADelim);
     // The same line as raw bytes; the fast path for part bodies. ALineTerminator empty means LF.
     QByteArray ReadLnRFCBytes(bool& VMsgEnd, const QByteArray& ALineTerminator = QByteArray());
+    // The same line without a copy: valid until the next read from the line source.
+    QByteArrayView ReadLnRFCView(bool& VMsgEnd, const QByteArray& ALineTerminator = QByteArray());
 
 protected:
     TIdIOHandler& Source() const;

@@ -158,41 +158,9 @@ QString ExtendedParamValue(const QString& AHeader, const QString& AName) {
     return TextEncodingForCharset(charset)->GetString(bytes);
 }
 
-// Collects the small writes of a part body (a few dozen bytes per line) and passes them on to
-// the destination in blocks, so the destination's own per-write work is done once per block.
-// Flush must be called at the end; a failed write of a block makes the next write report failure.
-class BlockWriter : public QIODevice {
-public:
-    explicit BlockWriter(QIODevice& ATarget) : FTarget(ATarget) {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
-
-    // Writes what is pending; raises DecoderWriteError when the destination takes less.
-    void Flush() {
-        if (!FPending.isEmpty() && FTarget.write(FPending) != FPending.size()) {
-            FPending.clear();
-            throw DecoderWriteError();
-        }
-        FPending.resize(0);
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* AData, qint64 ALength) override {
-        if (FPending.size() + ALength > kBlockSize && !FPending.isEmpty()) {
-            if (FTarget.write(FPending) != FPending.size()) return -1;
-            FPending.resize(0);
-        }
-        if (ALength >= kBlockSize) return FTarget.write(AData, ALength);
-        FPending.append(AData, ALength);
-        return ALength;
-    }
-
-private:
-    static constexpr qsizetype kBlockSize = 65536;
-    QIODevice& FTarget;
-    QByteArray FPending;
-};
+// Bytes of a part body are collected and passed to the destination in blocks of about this size,
+// so the destination's own per-write work is done once per block, not once per line.
+constexpr qsizetype kBodyBlockSize = 65536;
 
 }  // namespace
 
@@ -339,8 +307,17 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
         transfer = Transfer::BinHex;
         decoder = std::make_unique<TIdDecoderBinHex4>();
     }
-    BlockWriter sink(ADestStream);
-    if (decoder) decoder->DecodeBegin(&sink);
+    // Decoded and copied bytes collect here and go to ADestStream in blocks.
+    QByteArray pending;
+    pending.reserve(kBodyBlockSize + 4096);
+    auto flush = [&pending, &ADestStream] {
+        if (!pending.isEmpty() && ADestStream.write(pending) != pending.size()) {
+            pending.clear();
+            throw DecoderWriteError();
+        }
+        pending.resize(0);
+    };
+    if (decoder) decoder->DecodeBeginToBuffer(&pending);
     // Text mode (LF ends a line, a CR before it is dropped) for the encodings that are text;
     // binary mode (only CR LF ends a line, a lone LF is content) for everything else.
     const bool textMode = transfer == Transfer::Base64 || transfer == Transfer::QuotedPrintable ||
@@ -356,26 +333,27 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
         closing = opening + "--";
     }
 
-    auto write = [&sink](const char* AData, qsizetype ALength) {
-        if (ALength > 0 && sink.write(AData, ALength) != ALength) {
-            throw DecoderWriteError();
-        }
+    auto write = [&pending](const char* AData, qsizetype ALength) {
+        pending.append(AData, ALength);
     };
 
     std::unique_ptr<TIdMessageDecoder> next;
     QByteArray binHexData;
     QByteArray scratch;  // a quoted-printable line with its CR LF; its capacity is reused
     bool firstLine = true;
+    QByteArray firstLineBytes;
     for (;;) {
-        QByteArray line;
+        // A view into the line source's buffer: used before the next read.
+        QByteArrayView line;
         if (FProcessFirstLine) {
             // The factory read this line with the body reader's own rules, so it is content as
             // it stands ("." and ".." lines included).
-            line = FFirstLine.toLatin1();
+            firstLineBytes = FFirstLine.toLatin1();
+            line = firstLineBytes;
             FFirstLine.clear();
             FProcessFirstLine = false;
         } else {
-            line = ReadLnRFCBytes(AMsgEnd, terminator);
+            line = ReadLnRFCView(AMsgEnd, terminator);
             if (AMsgEnd) break;
         }
         if (bounded && line.size() >= opening.size() && line[0] == '-' && line[1] == '-') {
@@ -391,7 +369,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
         }
         switch (transfer) {
             case Transfer::Base64:
-                if (!line.isEmpty()) decoder->Decode(QByteArrayView(line));
+                if (!line.isEmpty()) decoder->Decode(line);
                 break;
             case Transfer::QuotedPrintable:
                 scratch.resize(line.size() + 2);
@@ -414,12 +392,13 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
                 break;
         }
         firstLine = false;
+        if (pending.size() >= kBodyBlockSize) flush();
     }
     if (decoder) {
         if (transfer == Transfer::BinHex) decoder->Decode(QByteArrayView(binHexData));
         decoder->DecodeEnd();
     }
-    sink.Flush();
+    flush();
     return next;
 }
 

@@ -176,6 +176,53 @@ TEST(TIdDecoderMIMELineByLine, LinesWithAndWithoutStrayBytesDecodeAlike) {
     EXPECT_TRUE(DecodeLines(decoder, clean, Feed::Bytes) == original);
 }
 
+// Lines of whole groups are decoded in one pass that gives way to the careful path when a byte
+// is not in the alphabet: such a byte at any place of the line, of any value, is skipped as if
+// it were not there, and a padded last group still drops its fill.
+TEST(TIdDecoderMIMELineByLine, ByteOutsideTheAlphabetAnywhereInAWholeGroupLineIsSkipped) {
+    const QByteArray original = RandomBytes(24, 5u);
+    const QByteArray clean = original.toBase64().left(31);  // 31 characters: one is carried
+    TIdDecoderMIMELineByLine reference;
+    const QByteArray expected = DecodeLines(reference, {clean, Bytes("QUI=")}, Feed::Bytes);
+    ASSERT_EQ(expected.size(), 25);
+    for (int value = 0; value < 256; ++value) {
+        const char stray = static_cast<char>(value);
+        if (stray == '=' || QByteArray(kBase64CodingTable).contains(stray)) {
+            continue;
+        }
+        for (const qsizetype at : {qsizetype(0), qsizetype(13), qsizetype(31)}) {
+            QByteArray dirty = clean;
+            dirty.insert(at, stray);  // 32 bytes: whole groups
+            TIdDecoderMIMELineByLine decoder;
+            ASSERT_EQ(Printable(DecodeLines(decoder, {dirty, Bytes("QUI=")}, Feed::Bytes)),
+                      Printable(expected))
+                << "byte " << value << " at " << at;
+        }
+    }
+}
+
+// Decoding into a buffer gives the bytes a device would get, appended to what the buffer holds;
+// after DecodeEnd the buffer is left alone.
+TEST(TIdDecoder, DecodeBeginToBufferAppendsTheDecodedBytes) {
+    const QByteArray original = RandomBytes(1000, 11u);
+    const std::vector<QByteArray> lines = SplitLines(original.toBase64(), 76);
+    TIdDecoderMIMELineByLine decoder;
+    QByteArray buffer("kept:");
+    decoder.DecodeBeginToBuffer(&buffer);
+    for (const QByteArray& line : lines) decoder.Decode(QByteArrayView(line));
+    decoder.DecodeEnd();
+    EXPECT_TRUE(buffer == QByteArray("kept:") + original);
+
+    QByteArray out;
+    QBuffer device(&out);
+    device.open(QIODevice::WriteOnly);
+    decoder.DecodeBegin(&device);
+    decoder.Decode(QByteArrayView("QUJD"));
+    decoder.DecodeEnd();
+    EXPECT_EQ(out, "ABC");
+    EXPECT_TRUE(buffer == QByteArray("kept:") + original);
+}
+
 TEST(TIdDecoderMIME, EachBlockDropsItsIncompleteGroup) {
     TIdDecoderMIME decoder;
     EXPECT_EQ(DecodeLines(decoder, {"QUJDQQ"}, Feed::Bytes), "ABC");

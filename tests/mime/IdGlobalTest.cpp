@@ -496,7 +496,13 @@ INSTANTIATE_TEST_SUITE_P(
                     LinesCase{"TwoTrailingBreaks", u"a\n\n"_s, {u"a"_s, QString()}},
                     LinesCase{"OnlyABreak", u"\r\n"_s, {QString()}},
                     LinesCase{"CrThenCrLf", u"a\r\r\nb"_s, {u"a"_s, QString(), u"b"_s}},
-                    LinesCase{"LfThenCrIsTwoBreaks", u"\n\r"_s, {QString(), QString()}}),
+                    LinesCase{"LfThenCrIsTwoBreaks", u"\n\r"_s, {QString(), QString()}},
+                    LinesCase{"MixedBreaksInOneText",
+                              u"a\nb\rc\r\nd\n\re\r\r\nf"_s,
+                              {u"a"_s, u"b"_s, u"c"_s, u"d"_s, QString(), u"e"_s, QString(),
+                               u"f"_s}},
+                    LinesCase{"ManyLfsBeforeTheOnlyCr", u"1\n2\n3\n\n4\r5\n6"_s,
+                              {u"1"_s, u"2"_s, u"3"_s, QString(), u"4"_s, u"5"_s, u"6"_s}}),
     [](const auto& AInfo) { return std::string(AInfo.param.name); });
 
 }  // namespace

@@ -200,6 +200,46 @@ TEST(TIdIOHandlerStreamMsg, EscapeLinesDoublesALeadingDotButNotOnTheEndLine) {
     EXPECT_TRUE(msgEnd);
 }
 
+// Lines read as views (no copy) are the lines read as bytes, for every refill size and both
+// terminators; the end line is reported the same way, and escaped lines keep their extra dot.
+TEST(TIdIOHandlerStreamMsg, ViewsGiveTheSameLinesAsBytes) {
+    const QByteArray data(".a\r\nb\n\r\n..c\r\r\nlonger line here\nx\r\n.\r\nlast");
+    for (const bool escape : {false, true}) {
+        for (const QByteArray& terminator : {QByteArray("\n"), QByteArray("\r\n")}) {
+            for (const int chunk : kChunkSizes) {
+                SCOPED_TRACE(testing::Message() << "escape " << escape << ", terminator size "
+                                                << terminator.size() << ", chunk " << chunk);
+                QByteArray first = data;
+                QByteArray second = data;
+                QBuffer firstBuffer(&first);
+                QBuffer secondBuffer(&second);
+                firstBuffer.open(QIODevice::ReadOnly);
+                secondBuffer.open(QIODevice::ReadOnly);
+                TIdIOHandlerStreamMsg bytes(&firstBuffer);
+                TIdIOHandlerStreamMsg views(&secondBuffer);
+                for (TIdIOHandlerStreamMsg* handler : {&bytes, &views}) {
+                    handler->SetRecvBufferSize(chunk);
+                    handler->SetEscapeLines(escape);
+                    handler->Open();
+                }
+                int count = 0;
+                for (;;) {
+                    bool bytesEnd = false;
+                    bool viewsEnd = false;
+                    const QByteArray expected = bytes.ReadLnRFCBytes(bytesEnd, terminator, ".");
+                    const QByteArrayView line = views.ReadLnRFCView(viewsEnd, terminator, ".");
+                    ASSERT_EQ(line.toByteArray().toStdString(), expected.toStdString());
+                    ASSERT_EQ(viewsEnd, bytesEnd);
+                    ++count;
+                    if (bytesEnd) break;
+                }
+                EXPECT_GE(count, 6);
+                EXPECT_THROW(views.ReadLnView(), EIdConnClosedGracefully);
+            }
+        }
+    }
+}
+
 TEST(TIdIOHandlerStreamMsg, ReadErrorOfTheStreamRaises) {
     // A device opened for writing only refuses to be read.
     QBuffer buffer;
