@@ -591,6 +591,42 @@ TEST_F(MailboxImportTest, FailedAttachmentSaveReportsErro2AndSkipsTheRest) {
     EXPECT_EQ(engine.LastTotals().Errors, 1);
 }
 
+TEST_F(MailboxImportTest, FailedMessageFileLeavesItsDecodedMessageUnregistered) {
+    // Message 2 is decoded while its file is written; the failed write must still keep its
+    // attachments, its subject and its row out, and leave message 3 whole.
+    ASSERT_TRUE(QDir().mkpath(dm.MessageFile(2)));
+    ASSERT_EQ(Import(MessageWithAttachments("From a", "lost", {{"a.txt", "first"}}) +
+                     MessageWithAttachments("From b", "kept", {{"b.txt", "second"}})),
+              MailboxImport::Outcome::Finished);
+    ASSERT_EQ(host.Errors().size(), 1);
+    EXPECT_TRUE(host.Errors()[0].startsWith(QStringLiteral("Erro3: Cannot write file \"")))
+        << qPrintable(host.Errors()[0]);
+    EXPECT_FALSE(QFile::exists(dm.AttachmentFile(2, QStringLiteral("a.txt"))));
+    EXPECT_EQ(AttachmentRows(), QStringList{QStringLiteral("3:b.txt")});
+    EXPECT_EQ(RowIds(), std::vector<int>{3});
+    EXPECT_FALSE(host.PanelHistory[kPanelSubject].contains(QStringLiteral("lost")));
+    EXPECT_EQ(engine.AttachmentMessageCounter(), 1);
+    EXPECT_EQ(ReadFile(dm.AttachmentFile(3, QStringLiteral("b.txt"))), QByteArray("second"));
+}
+
+TEST_F(MailboxImportTest, StopRightAfterAMessageLeavesItsFileComplete) {
+    // The stop comes in the events of message 2's registration: its file must be whole when the
+    // import ends, and no later file may appear.
+    QByteArray body;
+    for (int i = 0; i < 20000; ++i) body += "a line of the body that makes the file large\n";
+    host.OnEvents = [&] {
+        if (engine.MessageCounter() == 2) engine.RequestStop();
+    };
+    ASSERT_EQ(Import("From a\nSubject: big\n\n" + body + "From b\nSubject: next\n\n"),
+              MailboxImport::Outcome::Finished);
+    QByteArray expected = "From a\r\nSubject: big\r\n\r\n" + body;
+    expected.replace("\n", "\r\n");
+    expected.replace("\r\r\n", "\r\n");
+    EXPECT_EQ(MessageFile(2), expected);
+    EXPECT_FALSE(QFile::exists(dm.MessageFile(3)));
+    EXPECT_EQ(RowIds(), std::vector<int>{2});
+}
+
 TEST_F(MailboxImportTest, UuencodedAttachmentWithAPathIsStoredUnderItsLastPart) {
     ASSERT_EQ(Import("From a\nSubject: uu\n\nHere it is:\n\nbegin 644 ../secret/hi.txt\n"
                      "#:&D*\n`\nend\n"),
