@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "mime/IdCoderHeader.h"
+#include "tests/support/TestText.h"
 
 namespace korvane::mime {
 namespace {
+
+using korvane::test_support::AddressPairs;
+using korvane::test_support::ItemsOf;
 
 // Header values reach the decoder as 8-bit text: one character per byte of the message file.
 QString Raw(const std::string& bytes) {
@@ -383,21 +387,12 @@ TEST(TIdHeaderCoderList, LastAddedCoderThatAcceptsWins) {
 
 // ---- addresses ----
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;  // address, name (UTF-8)
 
-Pairs ItemsOf(const TIdEMailAddressList& list) {
-    Pairs result;
-    for (int i = 0; i < list.Count(); ++i) {
-        result.emplace_back(list.Items(i).Address().toStdString(),
-                            list.Items(i).Name().toStdString());
-    }
-    return result;
-}
 
 struct AddressCase {
     const char* name;
     std::string value;  // raw bytes
-    Pairs items;
+    AddressPairs items;
     std::string addresses;
 };
 

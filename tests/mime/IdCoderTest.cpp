@@ -16,6 +16,7 @@
 #include "mime/IdCoderQuotedPrintable.h"
 #include "mime/IdCoderUUE.h"
 #include "mime/IdCoderXXE.h"
+#include "tests/support/TestText.h"
 
 using namespace korvane::mime;
 using testing::StrEq;
@@ -23,26 +24,13 @@ using testing::ThrowsMessage;
 
 namespace {
 
+using korvane::test_support::Printable;
+
 QByteArray Bytes(const char* AText) { return QByteArray(AText); }
 
 // Byte strings may hold NUL, so rows that need one give their length.
 QByteArray Bytes(const char* AText, qsizetype ALength) { return QByteArray(AText, ALength); }
 
-std::string Printable(const QByteArray& ABytes) {
-    std::string out;
-    for (char c : ABytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F && u != '\\') {
-            out += c;
-        } else {
-            static const char* kHex = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        }
-    }
-    return out;
-}
 
 QByteArray RandomBytes(qsizetype ASize, unsigned ASeed) {
     std::mt19937 rng(ASeed);

@@ -7,27 +7,22 @@
 #include <vector>
 
 #include "mime/IdEMailAddress.h"
+#include "tests/support/TestText.h"
 
 namespace korvane::mime {
 namespace {
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;  // address, name
+using korvane::test_support::AddressPairs;
+using korvane::test_support::ItemsOf;
+
 
 QString Q(const std::string& text) { return QString::fromUtf8(text); }
 
-Pairs ItemsOf(const TIdEMailAddressList& list) {
-    Pairs result;
-    for (int i = 0; i < list.Count(); ++i) {
-        result.emplace_back(list.Items(i).Address().toStdString(),
-                            list.Items(i).Name().toStdString());
-    }
-    return result;
-}
 
 struct ListCase {
     const char* name;
     std::string value;
-    Pairs items;
+    AddressPairs items;
     std::string addresses;
 };
 
@@ -158,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(TIdEMailAddressList, AddressListCases, testing::ValuesI
 struct MalformedCase {
     const char* name;
     std::string value;
-    Pairs items;
+    AddressPairs items;
 };
 
 void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
@@ -249,7 +244,7 @@ TEST(TIdEMailAddressList, WritingReplacesEarlierItems) {
     TIdEMailAddressList list;
     list.SetEMailAddresses(QStringLiteral("a@example.com, b@example.com"));
     list.SetEMailAddresses(QStringLiteral("c@example.com"));
-    EXPECT_EQ(ItemsOf(list), (Pairs{{"c@example.com", ""}}));
+    EXPECT_EQ(ItemsOf(list), (AddressPairs{{"c@example.com", ""}}));
 }
 
 TEST(TIdEMailAddressList, ItemOutsideListRaisesFixedText) {

@@ -14,9 +14,13 @@
 #include "mime/IdIOHandler.h"
 #include "mime/IdMessage.h"
 #include "mime/IdMessageCoderMIME.h"
+#include "tests/support/TestText.h"
 
 namespace korvane::mime {
 namespace {
+
+using korvane::test_support::Printable;
+using korvane::test_support::Strings;
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -26,27 +30,7 @@ using testing::ThrowsMessage;
 QString Q(const char* AText) { return QString::fromUtf8(AText); }
 std::string S(const QString& AText) { return AText.toStdString(); }
 
-std::vector<std::string> Strings(const QStringList& AList) {
-    std::vector<std::string> out;
-    for (const QString& s : AList) out.push_back(S(s));
-    return out;
-}
 
-std::string Printable(const QByteArray& ABytes) {
-    std::string out;
-    for (char c : ABytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F && u != '\\') {
-            out += c;
-        } else {
-            static const char* kHex = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        }
-    }
-    return out;
-}
 
 // A line source over fixed bytes, for decoders read on their own.
 class Source {

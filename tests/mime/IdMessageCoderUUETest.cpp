@@ -17,9 +17,12 @@
 #include "mime/IdMessage.h"
 #include "mime/IdMessageCoderUUE.h"
 #include "mime/IdText.h"
+#include "tests/support/TestText.h"
 
 namespace korvane::mime {
 namespace {
+
+using korvane::test_support::Strings;
 
 using testing::ElementsAre;
 using testing::StrEq;
@@ -27,11 +30,6 @@ using testing::ThrowsMessage;
 
 std::string S(const QString& text) { return text.toStdString(); }
 
-std::vector<std::string> Lines(const QStringList& list) {
-    std::vector<std::string> result;
-    for (const QString& line : list) result.push_back(S(line));
-    return result;
-}
 
 QString Fixture(const char* name) {
     return QStringLiteral(KORVANE_TEST_DATA "/mime/uue/") + QString::fromUtf8(name);
@@ -99,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(TIdMessageDecoderInfoUUE, CheckForStart, testing::Value
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TIdMessageDecoderInfoUUE, IsRegisteredAfterMime) {
-    EXPECT_THAT(Lines(TIdMessageDecoderList::Names()), testing::IsSupersetOf({"MIME", "UUE"}));
+    EXPECT_THAT(Strings(TIdMessageDecoderList::Names()), testing::IsSupersetOf({"MIME", "UUE"}));
     EXPECT_EQ(TIdMessageDecoderList::Names().indexOf(QStringLiteral("UUE")),
               TIdMessageDecoderList::Names().indexOf(QStringLiteral("MIME")) + 1);
     EXPECT_NE(dynamic_cast<const TIdMessageDecoderInfoUUE*>(
@@ -282,7 +280,7 @@ protected:
 
 TEST_F(UUEMessage, BlockInAPlainBodyBecomesAnAttachment) {
     FMsg.LoadFromFile(Fixture("plain-body.eml"));
-    EXPECT_THAT(Lines(FMsg.Body()), ElementsAre("Hello", "Bye"));
+    EXPECT_THAT(Strings(FMsg.Body()), ElementsAre("Hello", "Bye"));
     ASSERT_EQ(FMsg.MessageParts().Count(), 1);
     const TIdAttachmentFile& cat = Attachment(0);
     EXPECT_EQ(S(cat.FileName()), "cat.txt");
@@ -296,7 +294,7 @@ TEST_F(UUEMessage, BlockInAPlainBodyBecomesAnAttachment) {
 
 TEST_F(UUEMessage, XxencodedBlockIsRecognisedByItsFirstLine) {
     FMsg.LoadFromFile(Fixture("xxencoded.eml"));
-    EXPECT_THAT(Lines(FMsg.Body()), ElementsAre("Data follows", "Thanks"));
+    EXPECT_THAT(Strings(FMsg.Body()), ElementsAre("Data follows", "Thanks"));
     ASSERT_EQ(FMsg.MessageParts().Count(), 1);
     EXPECT_EQ(S(Attachment(0).FileName()), "random.bin");
     EXPECT_EQ(S(Attachment(0).ContentTransfer()), "XXE");
@@ -305,7 +303,7 @@ TEST_F(UUEMessage, XxencodedBlockIsRecognisedByItsFirstLine) {
 
 TEST_F(UUEMessage, SeveralBlocksEmptyFilesAndLinesThatOnlyLookLikeBlocks) {
     FMsg.LoadFromFile(Fixture("several-blocks.eml"));
-    EXPECT_THAT(Lines(FMsg.Body()), ElementsAre("First:", "Between", "begin 0644 not-a-block.txt",
+    EXPECT_THAT(Strings(FMsg.Body()), ElementsAre("First:", "Between", "begin 0644 not-a-block.txt",
                                                 " begin 644 indented.txt", ".", "..", "Last line"));
     ASSERT_EQ(FMsg.MessageParts().Count(), 3);
     EXPECT_EQ(S(Attachment(0).FileName()), "random.bin");
@@ -320,7 +318,7 @@ TEST_F(UUEMessage, SeveralBlocksEmptyFilesAndLinesThatOnlyLookLikeBlocks) {
 
 TEST_F(UUEMessage, BlockInAMultipartPreambleComesBeforeTheParts) {
     FMsg.LoadFromFile(Fixture("preamble.eml"));
-    EXPECT_THAT(Lines(FMsg.Body()), ElementsAre("Preamble text"));
+    EXPECT_THAT(Strings(FMsg.Body()), ElementsAre("Preamble text"));
     ASSERT_EQ(FMsg.MessageParts().Count(), 3);
     EXPECT_EQ(S(Attachment(0).FileName()), "cat.txt");
     EXPECT_EQ(S(Attachment(0).ContentType()), "text/plain");  // a MIME message
@@ -328,7 +326,7 @@ TEST_F(UUEMessage, BlockInAMultipartPreambleComesBeforeTheParts) {
     EXPECT_EQ(Attachment(0).ParentPart(), -1);
     EXPECT_EQ(ReadFile(Attachment(0).StoredPathName()), QByteArray("Cat"));
     const auto& text = dynamic_cast<const TIdText&>(FMsg.MessageParts().Items(1));
-    EXPECT_THAT(Lines(text.Body()), ElementsAre("Part text"));
+    EXPECT_THAT(Strings(text.Body()), ElementsAre("Part text"));
     EXPECT_EQ(S(Attachment(2).FileName()), "random.bin");
     EXPECT_TRUE(ReadFile(Attachment(2).StoredPathName()) == ReadFile(Fixture("random100.bin")));
 }
@@ -338,7 +336,7 @@ TEST_F(UUEMessage, BeginLineAtTheEndOfTheDataGivesAnEmptyAttachment) {
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     FMsg.LoadFromStream(buffer);
-    EXPECT_THAT(Lines(FMsg.Body()), ElementsAre("Text"));
+    EXPECT_THAT(Strings(FMsg.Body()), ElementsAre("Text"));
     ASSERT_EQ(FMsg.MessageParts().Count(), 1);
     EXPECT_EQ(S(Attachment(0).FileName()), "a.bin");
     EXPECT_EQ(ReadFile(Attachment(0).StoredPathName()), QByteArray());
@@ -347,7 +345,7 @@ TEST_F(UUEMessage, BeginLineAtTheEndOfTheDataGivesAnEmptyAttachment) {
 TEST_F(UUEMessage, UnknownSchemeFailsTheLoadAndRemovesOnlyThatAttachment) {
     EXPECT_THAT([&] { FMsg.LoadFromFile(Fixture("unrecognized-scheme.eml")); },
                 ThrowsMessage<EIdException>(StrEq("Unrecognized UUE encoding scheme.")));
-    EXPECT_THAT(Lines(FMsg.Body()), ElementsAre("Before", "Middle"));
+    EXPECT_THAT(Strings(FMsg.Body()), ElementsAre("Before", "Middle"));
     ASSERT_EQ(FMsg.MessageParts().Count(), 1);
     EXPECT_EQ(S(Attachment(0).FileName()), "good.txt");
     EXPECT_EQ(TempFileCount(), 1);

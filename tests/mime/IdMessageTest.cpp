@@ -12,9 +12,12 @@
 #include "mime/IdIOHandler.h"
 #include "mime/IdMessage.h"
 #include "mime/IdMessageClient.h"
+#include "tests/support/TestText.h"
 
 namespace korvane::mime {
 namespace {
+
+using korvane::test_support::Strings;
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -34,11 +37,6 @@ QByteArray ReadFixture(const char* name) {
     return file.readAll();
 }
 
-std::vector<std::string> Lines(const QStringList& list) {
-    std::vector<std::string> result;
-    for (const QString& line : list) result.push_back(S(line));
-    return result;
-}
 
 void LoadBytes(TIdMessage& msg, const QByteArray& data, bool headersOnly = false) {
     QByteArray bytes = data;
@@ -66,7 +64,7 @@ TEST(TIdMessage, LoadFromFileKeepsRawHeaderLinesAndReadsThePlainBody) {
     TIdMessage msg;
     msg.LoadFromFile(Fixture("plain-crlf.eml"));
     EXPECT_THAT(
-        Lines(msg.Headers().Lines()),
+        Strings(msg.Headers().Lines()),
         ElementsAre("From sender@example.com Mon Jan  1 12:34:56 2024",
                     "From: Ana <ana@example.com>", "Subject: Hello", "  folded  world",
                     "Content-Type: text/plain; charset=\"iso-8859-1\"", "X-Latin: caf\xC3\xA9"));
@@ -76,7 +74,7 @@ TEST(TIdMessage, LoadFromFileKeepsRawHeaderLinesAndReadsThePlainBody) {
     EXPECT_EQ(S(msg.CharSet()), "iso-8859-1");
     EXPECT_EQ(msg.Encoding(), mePlainText);
     // "." and ".." lines are data: the message ends only with the file.
-    EXPECT_THAT(Lines(msg.Body()), ElementsAre("Body line 1", ".", "..dots stay", "",
+    EXPECT_THAT(Strings(msg.Body()), ElementsAre("Body line 1", ".", "..dots stay", "",
                                                "caf\xC3\xA9 ", "last line without break"));
     EXPECT_THAT(msg.MessageParts().Count(), 0);
 }
@@ -137,7 +135,7 @@ TEST(TIdMessage, WithoutBlankLineEveryLineIsAHeaderAndNoBodyIsRead) {
     TIdMessage msg;
     msg.LoadFromFile(Fixture("headers-no-blank-line.eml"));
     // The "." line is an ordinary line here too.
-    EXPECT_THAT(Lines(msg.Headers().Lines()),
+    EXPECT_THAT(Strings(msg.Headers().Lines()),
                 ElementsAre("From: a@example.com", "Subject: no body", ".", "X-After-Dot: kept"));
     EXPECT_EQ(S(msg.Headers().GetValue(u"X-After-Dot")), "kept");
     EXPECT_THAT(msg.Body(), IsEmpty());
@@ -153,7 +151,7 @@ TEST(TIdMessage, MissingFileRaisesCannotLoadAndLeavesTheMessageAlone) {
                 ThrowsMessage<EIdMessageCannotLoad>(
                     StrEq("Cannot load message from file /nonexistent-folder/M_1.txt")));
     EXPECT_EQ(S(msg.Subject()), "kept");
-    EXPECT_THAT(Lines(msg.Body()), ElementsAre("kept body"));
+    EXPECT_THAT(Strings(msg.Body()), ElementsAre("kept body"));
 }
 
 TEST(TIdMessage, FolderNameIsNotAMessageFile) {
@@ -189,7 +187,7 @@ TEST(TIdMessage, FileNamesWithSpacesAndNonAsciiLetters) {
     file.close();
     TIdMessage msg;
     msg.LoadFromFile(name);
-    EXPECT_THAT(Lines(msg.Body()), ElementsAre("body"));
+    EXPECT_THAT(Strings(msg.Body()), ElementsAre("body"));
 }
 
 TEST(TIdMessage, SecondLoadLeavesOnlyTheUntouchedFieldsOfTheFirst) {
@@ -232,8 +230,8 @@ TEST(TIdMessage, SecondLoadLeavesOnlyTheUntouchedFieldsOfTheFirst) {
 
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(msg.MessageParts().Count(), 0);
-    EXPECT_THAT(Lines(msg.Headers().Lines()), ElementsAre("X-Other: second"));
-    EXPECT_THAT(Lines(msg.Body()), ElementsAre("line"));
+    EXPECT_THAT(Strings(msg.Headers().Lines()), ElementsAre("X-Other: second"));
+    EXPECT_THAT(Strings(msg.Body()), ElementsAre("line"));
     EXPECT_EQ(S(msg.ContentType()), "text/plain");
     EXPECT_EQ(S(msg.CharSet()), "us-ascii");
     EXPECT_EQ(S(msg.ContentTransferEncoding()), "");
@@ -398,7 +396,7 @@ public:
 protected:
     QString ReadHeaderBlock(TIdMessage& msg, const QString& altTerm) override {
         const QString last = TIdMessageClient::ReadHeaderBlock(msg, altTerm);
-        seenHeaders = Lines(msg.Headers().Lines());
+        seenHeaders = Strings(msg.Headers().Lines());
         return last;
     }
     void ReadBodyBlock(TIdMessage& msg, const QString& aDelim) override {
@@ -422,7 +420,7 @@ TEST(TIdMessageClient, BodyReaderStartsOnTheLineAfterTheBlankLine) {
     EXPECT_EQ(client.delim, ".");
     EXPECT_EQ(client.firstBodyLine, "first");
     EXPECT_EQ(client.contentTypeAtBody, "text/html");
-    EXPECT_THAT(Lines(msg.Body()), ElementsAre("not cleared by the client"));
+    EXPECT_THAT(Strings(msg.Body()), ElementsAre("not cleared by the client"));
     EXPECT_EQ(client.IOHandler(), nullptr);
     EXPECT_TRUE(buffer.isOpen());
 }
@@ -468,7 +466,7 @@ TEST(TIdMessageClient, FailureReleasesTheLineSourceAndKeepsWhatWasRead) {
     FailingClient client;
     EXPECT_THROW(client.ProcessMessage(msg, buffer, false), EIdException);
     EXPECT_EQ(client.IOHandler(), nullptr);
-    EXPECT_THAT(Lines(msg.Headers().Lines()), ElementsAre("Subject: s"));
+    EXPECT_THAT(Strings(msg.Headers().Lines()), ElementsAre("Subject: s"));
 }
 
 TEST(TIdMessageClient, ProcessingAFileThatCannotBeOpenedRaisesFileOpenError) {
@@ -547,7 +545,7 @@ TEST(TIdMessage, DoCreateAttachmentAsksTheHandlerWithTheHeaders) {
     TIdAttachment* attachment = reinterpret_cast<TIdAttachment*>(&msg);
     msg.DoCreateAttachment({Q("Content-Type=image/png")}, attachment);
     EXPECT_EQ(seenMsg, &msg);
-    EXPECT_THAT(Lines(seen), ElementsAre("Content-Type=image/png"));
+    EXPECT_THAT(Strings(seen), ElementsAre("Content-Type=image/png"));
     EXPECT_TRUE(startedEmpty);
 }
 

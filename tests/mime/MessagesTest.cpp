@@ -27,9 +27,12 @@
 #include "mime/IdMessageCoderUUE.h"
 #include "mime/IdText.h"
 #include "tests/support/MessageDump.h"
+#include "tests/support/TestText.h"
 
 namespace korvane::mime {
 namespace {
+
+using korvane::test_support::Strings;
 
 using test_support::AttachmentBytes;
 using test_support::CompareWithGolden;
@@ -49,11 +52,6 @@ const bool kUtc = [] {
 QString Q(const char* AText) { return QString::fromUtf8(AText); }
 std::string S(const QString& AText) { return AText.toStdString(); }
 
-std::vector<std::string> Strings(const QStringList& AList) {
-    std::vector<std::string> out;
-    for (const QString& s : AList) out.push_back(S(s));
-    return out;
-}
 
 QString DataPath(const QString& ARelative) {
     return QStringLiteral(KORVANE_TEST_DATA "/mime/") + ARelative;
