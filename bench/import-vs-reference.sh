@@ -2,7 +2,8 @@
 # Times `korvane-cli import --yes` against the reference importer on a generated Gmail-like
 # mailbox, side by side, each run from an empty output folder, and reports the median wall,
 # user and system seconds and the peak memory of each, with the memory bound of the import
-# (100 MB + 4 x the largest message).
+# (100 MB + 4 x the largest message). korvane-cli runs twice per round: with its default decoding
+# threads, and with --threads 0 (everything on one thread, as the reference works).
 #
 #   bench/import-vs-reference.sh [SHARED_BENCH_DIR] [SIZE_MB] [RUNS]
 #
@@ -44,9 +45,11 @@ measure() {
 }
 
 : >"$work/korvane.txt"
+: >"$work/korvane-1.txt"
 : >"$work/reference.txt"
 for ((i = 1; i <= runs; i++)); do
     measure "$work/out-korvane" "$cli" --dir "$work/out-korvane" import "$mailbox" --yes >>"$work/korvane.txt"
+    measure "$work/out-korvane" "$cli" --dir "$work/out-korvane" import "$mailbox" --yes --threads 0 >>"$work/korvane-1.txt"
     measure "$work/out-reference" "$reference" "$mailbox" "$work/out-reference" >>"$work/reference.txt"
 done
 
@@ -61,20 +64,21 @@ with open(sys.argv[1], "rb") as f:
 print(max(largest, size))
 PY
 )
-python3 - "$work/korvane.txt" "$work/reference.txt" "$largest" "$mailbox" "$runs" <<'PY'
+python3 - "$work/korvane.txt" "$work/korvane-1.txt" "$work/reference.txt" "$largest" "$mailbox" "$runs" <<'PY'
 import os, statistics, sys
 def load(path):
     rows = [list(map(float, line.split())) for line in open(path) if line.strip()]
     return [statistics.median(col) for col in zip(*rows)]
-k, r = load(sys.argv[1]), load(sys.argv[2])
-largest = int(sys.argv[3])
-size = os.path.getsize(sys.argv[4]) / 2**20
-print(f"mailbox {sys.argv[4]}: {size:.0f} MB, largest message {largest / 2**20:.1f} MB; medians of {sys.argv[5]} runs")
-print(f"{'':12}{'wall s':>9}{'user s':>9}{'sys s':>9}{'peak MiB':>10}{'MB/s':>8}")
-for name, v in (("korvane-cli", k), ("reference", r)):
-    print(f"{name:12}{v[0]:9.2f}{v[1]:9.2f}{v[2]:9.2f}{v[3] / 1024:10.1f}{size / v[0]:8.0f}")
-print(f"korvane/reference wall: {k[0] / r[0]:.2f}")
+k, k1, r = load(sys.argv[1]), load(sys.argv[2]), load(sys.argv[3])
+largest = int(sys.argv[4])
+size = os.path.getsize(sys.argv[5]) / 2**20
+print(f"mailbox {sys.argv[5]}: {size:.0f} MB, largest message {largest / 2**20:.1f} MB; medians of {sys.argv[6]} runs")
+print(f"{'':24}{'wall s':>9}{'user s':>9}{'sys s':>9}{'peak MiB':>10}{'MB/s':>8}")
+for name, v in (("korvane-cli", k), ("korvane-cli --threads 0", k1), ("reference", r)):
+    print(f"{name:24}{v[0]:9.2f}{v[1]:9.2f}{v[2]:9.2f}{v[3] / 1024:10.1f}{size / v[0]:8.0f}")
+print(f"korvane/reference wall: {k[0] / r[0]:.2f} (--threads 0: {k1[0] / r[0]:.2f})")
 bound = 100 + 4 * largest / 2**20
-print(f"peak memory bound 100 MB + 4 x largest message = {bound:.1f} MiB: "
-      f"{'within' if k[3] / 1024 < bound else 'EXCEEDED'}")
+for name, v in (("korvane-cli", k), ("korvane-cli --threads 0", k1)):
+    print(f"{name}: peak memory bound 100 MB + 4 x largest message = {bound:.1f} MiB: "
+          f"{'within' if v[3] / 1024 < bound else 'EXCEEDED'}")
 PY

@@ -174,6 +174,7 @@ int RunImport(const Options& AOptions, Console& AConsole) {
     }
     ConsoleHost host(AConsole, AOptions, QDir::toNativeSeparators(dm.dire));
     importer::MailboxImport engine(dm, host, format);
+    if (AOptions.Threads >= 0) engine.SetDecodeThreads(AOptions.Threads);
     host.SetEngine(&engine);
 
     InstallInterruptHandler();

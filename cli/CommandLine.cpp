@@ -74,6 +74,15 @@ Options ParseArguments(const QStringList& AArguments) {
         } else if (argument == u"--yes" || argument == u"-y") {
             noValue();
             options.Yes = true;
+        } else if (argument == u"--threads") {
+            const QString count = takeValue();
+            bool ok = false;
+            options.Threads = count.toInt(&ok);
+            if (!ok || options.Threads < 0 || options.Threads > kMaxThreads) {
+                throw UsageError(QStringLiteral("--threads needs a number from 0 to %1, not '%2'")
+                                     .arg(kMaxThreads)
+                                     .arg(count));
+            }
         } else if (argument == u"--filter") {
             options.Filter = takeValue();
             options.HasFilter = true;
@@ -94,6 +103,7 @@ Options ParseArguments(const QStringList& AArguments) {
         }
     };
     onlyFor(options.Yes, "--yes", Command::Import);
+    onlyFor(options.Threads >= 0, "--threads", Command::Import);
     onlyFor(options.HasFilter, "--filter", Command::List);
     onlyFor(options.Json, "--json", Command::List);
 
@@ -130,7 +140,7 @@ QString HelpText(Command ACommand) {
     switch (ACommand) {
         case Command::Import:
             return QStringLiteral(
-                "Usage: korvane-cli [--dir DIR] import MAILBOX [--yes]\n"
+                "Usage: korvane-cli [--dir DIR] import MAILBOX [--yes] [--threads N]\n"
                 "\n"
                 "Imports the mailbox file MAILBOX (mbox, as a Gmail backup writes it) into the\n"
                 "program folder: every message goes to Messages/M_<n>.txt, every attachment to\n"
@@ -146,8 +156,11 @@ QString HelpText(Command ACommand) {
                 "program at once.\n"
                 "\n"
                 "Options:\n"
-                "  --yes       replace the messages already imported into the folder\n"
-                "  --dir DIR   the program folder (default: the folder of korvane-cli)\n"
+                "  --yes         replace the messages already imported into the folder\n"
+                "  --threads N   threads that decode messages while the mailbox is read (0: none,\n"
+                "                decode on the reading thread; default: one per processor, at\n"
+                "                most 4, none on a single processor)\n"
+                "  --dir DIR     the program folder (default: the folder of korvane-cli)\n"
                 "\n"
                 "Exit status: 0 the import finished (errors on single messages are reported and\n"
                 "counted), 1 it could not run or was stopped, 2 the command line is wrong.\n");
@@ -190,7 +203,8 @@ QString HelpText(Command ACommand) {
         "Korvane without windows: imports an mbox mailbox and lists and shows its messages.\n"
         "\n"
         "Commands:\n"
-        "  import MAILBOX [--yes]        import a mailbox into the program folder\n"
+        "  import MAILBOX [--yes] [--threads N]\n"
+        "                                import a mailbox into the program folder\n"
         "  list [--filter TEXT] [--json] list the imported messages\n"
         "  show ID                       show one message\n"
         "\n"

@@ -1,6 +1,6 @@
 // The command line of korvane-cli: commands, options and their help texts.
 //
-//   korvane-cli [--dir DIR] import MAILBOX [--yes]
+//   korvane-cli [--dir DIR] import MAILBOX [--yes] [--threads N]
 //   korvane-cli [--dir DIR] list [--filter TEXT] [--json]
 //   korvane-cli [--dir DIR] show ID
 //   korvane-cli [COMMAND] --help
@@ -18,6 +18,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // the command could not run (or did not finish)
 inline constexpr int kExitUsage = 2;   // the command line is wrong
 
+// Most decoding threads --threads takes.
+inline constexpr int kMaxThreads = 64;
+
 // The command line is wrong; the message says how.
 class UsageError : public korvane::Exception {
 public:
@@ -34,6 +37,8 @@ struct Options {
     // import
     QString Mailbox;
     bool Yes = false;
+    // Decoding threads; -1 for the machine's default.
+    int Threads = -1;
     // list
     QString Filter;
     bool HasFilter = false;

@@ -1,21 +1,18 @@
 #include "import/MailboxImport.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
-#include "import/AttachmentNames.h"
+#include "import/DecodePipeline.h"
 #include "import/MboxLineReader.h"
-#include "mime/IdAttachment.h"
-#include "mime/IdAttachmentFile.h"
 
 namespace korvane::importer {
 
@@ -53,36 +50,6 @@ private:
     bool FBefore;
 };
 
-// The mode a newly created file gets: everything the umask lets through of read and write for all.
-mode_t NewFileMode() {
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
-
-// Saves an attachment to AFileName. The decoder keeps a decoded attachment in a temporary file of
-// its own; when that file is on the same file system it is moved into place instead of copied (the
-// part is freed at the next load anyway), given the mode a copy would have had. Otherwise, and
-// whenever the move fails, the attachment copies itself.
-void SaveAttachment(mime::TIdAttachment& AAttachment, const QString& AFileName) {
-    auto* file = dynamic_cast<mime::TIdAttachmentFile*>(&AAttachment);
-    if (file != nullptr && file->FileIsTempFile() && !file->AttachmentBlocked() &&
-        !file->StoredPathName().isEmpty()) {
-        const QByteArray from = QFile::encodeName(file->StoredPathName());
-        const QByteArray to = QFile::encodeName(AFileName);
-        if (::rename(from.constData(), to.constData()) == 0) {
-            // The file now belongs to the attachment's name: the part must not delete it.
-            file->SetFileIsTempFile(false);
-            ::chmod(to.constData(), NewFileMode());
-            return;
-        }
-    }
-    AAttachment.SaveToFile(AFileName);
-}
-
 }  // namespace
 
 OpenDialogSettings MailboxDialogSettings() {
@@ -95,18 +62,14 @@ const Clock& SteadyClock() {
     return clock;
 }
 
-QString ErrorMessage(const std::exception& AError) {
-    if (const auto* own = dynamic_cast<const korvane::Exception*>(&AError)) return own->Message();
-    return QString::fromUtf8(AError.what());
-}
-
 MailboxImport::MailboxImport(app::TDM& ADM, ImportHost& AHost, const app::DisplayFormat& AFormat,
                              const Clock& AClock)
     : FDM(ADM),
       FHost(AHost),
       FFormat(AFormat),
       FClock(AClock),
-      FIdMessage1(std::make_unique<mime::TIdMessage>()),
+      FDecoder(std::make_unique<MessageDecoder>(ADM)),
+      FDecodeThreads(DefaultDecodeThreads()),
       FReadBlockSize(kMailboxBlockSize) {}
 
 MailboxImport::~MailboxImport() = default;
@@ -154,8 +117,12 @@ MailboxImport::Outcome MailboxImport::ImportMailbox() {
 }
 
 void MailboxImport::ReportError(const char16_t* APrefix, const std::exception& AError) {
+    ReportError(APrefix, ErrorMessage(AError));
+}
+
+void MailboxImport::ReportError(const char16_t* APrefix, const QString& AMessage) {
     ++FTotals.Errors;
-    FHost.ShowMessage(QString::fromUtf16(APrefix) + ErrorMessage(AError));
+    FHost.ShowMessage(QString::fromUtf16(APrefix) + AMessage);
 }
 
 void MailboxImport::ProcessEventsNow() {
@@ -183,11 +150,17 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
     FAttachmentFilterPending = false;
     FMessageLines.Clear();
     MboxLineReader reader(file, FReadBlockSize);
+    std::optional<DecodePipeline> pipeline;
+    if (FDecodeThreads > 0) pipeline.emplace(FDecodeThreads, FDM);
     FReader = &reader;
-    struct ReaderScope {
-        const MboxLineReader*& Reader;
-        ~ReaderScope() { Reader = nullptr; }
-    } readerScope{FReader};
+    FPipeline = pipeline ? &*pipeline : nullptr;
+    struct ReadingScope {
+        MailboxImport& Import;
+        ~ReadingScope() {
+            Import.FReader = nullptr;
+            Import.FPipeline = nullptr;
+        }
+    } readingScope{*this};
 
     while (!FStopRequested) {
         try {
@@ -205,7 +178,7 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
                 // The separator opens the next message even when storing this one failed, so a
                 // failure never merges two messages.
                 try {
-                    StoreMessage(FMessageLines);
+                    QueueMessage(FMessageLines);
                 } catch (...) {
                     FMessageLines.Clear();
                     FMessageLines.Add(line);
@@ -223,12 +196,14 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
     if (!FStopRequested) {
         // Handled like every other message: a failure here must not skip the saves below.
         try {
-            StoreMessage(FMessageLines);
+            QueueMessage(FMessageLines);
         } catch (const std::exception& error) {
             ReportError(kErro3Prefix, error);
             FDM.SaveTables();
         }
     }
+    // Every message read in full is registered, also after a stop.
+    DrainDecoded();
     file.close();
     FMessageLines.Clear();
 
@@ -272,32 +247,73 @@ void MailboxImport::WriteMessageFile(const QString& AFileName, const QByteArray&
     }
 }
 
-void MailboxImport::StoreMessage(const MessageLines& AMessageLines) {
-    const int n = ++FMessageCounter;
-    FHost.SetStatusPanel(kPanelMessages, QStringLiteral("Messages: ") + QString::number(n));
-    const QByteArray& bytes = AMessageLines.Bytes();
-    WriteMessageFile(FDM.MessageFile(n), bytes);
-
+MessageJob MailboxImport::NumberAndWrite(const MessageLines& AMessageLines) {
+    MessageJob job;
+    job.Number = ++FMessageCounter;
+    FHost.SetStatusPanel(kPanelMessages, QStringLiteral("Messages: ") + QString::number(job.Number));
+    WriteMessageFile(FDM.MessageFile(job.Number), AMessageLines.Bytes());
     // The message is loaded from the bytes just written: the same bytes as the file holds.
-    mime::TIdMessage& msg = *FIdMessage1;
-    {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        msg.LoadFromStream(buffer, false);
-    }
-    if (AMessageLines.IsEmpty()) return;
+    job.Bytes = AMessageLines.Bytes();
+    job.Empty = AMessageLines.IsEmpty();
+    return job;
+}
 
-    // The row is appended only once the attachments are saved: a save after a failed attachment
+void MailboxImport::StoreMessage(const MessageLines& AMessageLines) {
+    const DecodedMessage decoded = FDecoder->Decode(NumberAndWrite(AMessageLines));
+    if (decoded.LoadError) throw MessageLoadError(*decoded.LoadError);
+    ApplyDecoded(decoded);
+}
+
+void MailboxImport::QueueMessage(const MessageLines& AMessageLines) {
+    MessageJob job = NumberAndWrite(AMessageLines);
+    if (FPipeline == nullptr) {
+        ApplyDecoded(FDecoder->Decode(job));
+        return;
+    }
+    // Waiting for room keeps the window alive: results are applied, events run.
+    while (!FPipeline->CanSubmit()) {
+        if (!ApplyNextDecoded(kEventIntervalMs)) ProcessEventsNow();
+    }
+    FPipeline->Submit(std::move(job));
+    while (ApplyNextDecoded(0)) {
+    }
+}
+
+bool MailboxImport::ApplyNextDecoded(qint64 AWaitMs) {
+    std::optional<DecodedMessage> decoded = FPipeline->TakeNext(std::chrono::milliseconds(AWaitMs));
+    if (!decoded) return false;
+    FMessageLines.Recycle(std::move(decoded->Bytes));
+    try {
+        ApplyDecoded(*decoded);
+    } catch (const std::exception& error) {
+        ReportError(kErro3Prefix, error);
+        FDM.SaveTables();
+    }
+    return true;
+}
+
+void MailboxImport::DrainDecoded() {
+    while (FPipeline != nullptr && FPipeline->Busy()) {
+        if (!ApplyNextDecoded(kEventIntervalMs)) ProcessEventsNow();
+    }
+}
+
+void MailboxImport::ApplyDecoded(const DecodedMessage& ADecoded) {
+    if (ADecoded.LoadError) {
+        ReportError(kErro3Prefix, *ADecoded.LoadError);
+        FDM.SaveTables();
+        return;
+    }
+    if (ADecoded.Empty) return;
+
+    // The row is appended only once the attachments are listed: a save after a failed attachment
     // ("Erro2") would otherwise post the half-filled row and leave the rest of it nowhere to go.
-    const QString from = msg.From().Address();
-    const QString subject = msg.Subject();
-    const QString recipients = msg.Recipients().EMailAddresses();
-    const QString date = FFormat.FormatDateTime(msg.Date());
-    FHost.SetStatusPanel(kPanelSubject, subject);
-    const qint64 kb = bytes.size() / 1024;
+    const int n = ADecoded.Number;
+    const QString date = FFormat.FormatDateTime(ADecoded.Date);
+    FHost.SetStatusPanel(kPanelSubject, ADecoded.Subject);
+    const qint64 kb = ADecoded.SizeBytes / 1024;
     FHasAttachment = 0;
-    ExtractAttachments(msg);
+    ApplyAttachments(n, ADecoded.Attachments);
     if (FHasAttachment == 1) {
         ++FAttachmentMessageCounter;
         FHost.SetStatusPanel(kPanelAttachs, QStringLiteral("Attachs: ") +
@@ -311,9 +327,9 @@ void MailboxImport::StoreMessage(const MessageLines& AMessageLines) {
     if (!mens.Active()) mens.Open();
     mens.Append();
     mens.cds_mensID.SetAsInteger(n);
-    mens.cds_mensFrom.SetAsString(from);
-    mens.cds_mensassunto.SetAsString(subject);
-    mens.cds_menspara.SetAsString(recipients);
+    mens.cds_mensFrom.SetAsString(ADecoded.From);
+    mens.cds_mensassunto.SetAsString(ADecoded.Subject);
+    mens.cds_menspara.SetAsString(ADecoded.Recipients);
     mens.cds_mensdataenvio.SetAsString(date);
     mens.cds_menstamanho.SetAsString(FormatThousands(kb));
     mens.cds_mensanexo.SetAsInteger(FHasAttachment);
@@ -348,34 +364,45 @@ void MailboxImport::ShowProgress() {
 }
 
 void MailboxImport::ExtractAttachments(mime::TIdMessage& AMsg) {
-    FUsedNames.clear();
-    mime::TIdMessageParts& parts = AMsg.MessageParts();
-    try {
-        for (int i = 0; i < parts.Count(); ++i) {
-            auto* attachment = dynamic_cast<mime::TIdAttachment*>(&parts.Items(i));
-            if (attachment == nullptr) continue;
-            const QString stored =
-                StoredAttachmentName(attachment->FileName(), FMessageCounter, FUsedNames);
-            FUsedNames.insert(stored);
-            SaveAttachment(*attachment, FDM.AttachmentFile(FMessageCounter, stored));
-            FHasAttachment = 1;
-            ++FTotals.Attachments;
-            AddAttachmentRow(stored);
+    ApplyAttachments(FMessageCounter, SaveAttachments(AMsg, FMessageCounter, FDM));
+}
+
+void MailboxImport::ApplyAttachments(int AMessage, const SavedAttachments& ASaved) {
+    const QStringList& names = ASaved.StoredNames;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        FHasAttachment = 1;
+        ++FTotals.Attachments;
+        try {
+            AddAttachmentRowFor(AMessage, names[i]);
+        } catch (const std::exception& error) {
+            // The walk ends at a failed row: the attachments after it are not kept either.
+            for (qsizetype j = i + 1; j < names.size(); ++j) {
+                QFile::remove(FDM.AttachmentFile(AMessage, names[j]));
+                --FTotals.Attachments;
+            }
+            ReportError(kErro2Prefix, error);
+            FDM.SaveTables();
+            return;
         }
-    } catch (const std::exception& error) {
-        ReportError(kErro2Prefix, error);
+    }
+    if (ASaved.Error) {
+        ReportError(kErro2Prefix, *ASaved.Error);
         FDM.SaveTables();
     }
 }
 
 void MailboxImport::AddAttachmentRow(const QString& AStoredName) {
+    AddAttachmentRowFor(FMessageCounter, AStoredName);
+}
+
+void MailboxImport::AddAttachmentRowFor(int AMessage, const QString& AStoredName) {
     store::CdsAnexos& anexos = FDM.cds_anexos;
     Reopen(anexos);
     anexos.Append();
-    anexos.cds_anexosID.SetAsInteger(FMessageCounter);
+    anexos.cds_anexosID.SetAsInteger(AMessage);
     anexos.cds_anexosarquivo.SetAsString(AStoredName);
     anexos.Post();
-    FLastAttachmentMessage = FMessageCounter;
+    FLastAttachmentMessage = AMessage;
     FAttachmentFilterPending = true;
     // The filter "ID = n" leaves the table showing the attachments of the last message that had
     // one. Changing the filter text makes the table test every row again, so during an import it

@@ -8,11 +8,13 @@
 // goes through the `ImportHost`; numbers and dates are written with the `DisplayFormat`. The data
 // module, host, format and clock must outlive the engine.
 //
-// Single-threaded: the host's ProcessPendingEvents runs window events inside the import; a "Stop"
-// among them calls RequestStop, a new "Open Mbox" among them is refused.
+// The engine and its host are used from one thread, the one that runs the import: the host's
+// ProcessPendingEvents runs window events inside the import; a "Stop" among them calls
+// RequestStop, a new "Open Mbox" among them is refused. While a mailbox is read, messages are
+// decoded and their attachments saved on threads of the engine's own (SetDecodeThreads); rows,
+// panels and reports still come on the import's thread, message after message in number order.
 #pragma once
 
-#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -20,11 +22,13 @@
 #include "app/UDM.h"
 #include "common/Exception.h"
 #include "import/ImportHost.h"
+#include "import/MessageDecoder.h"
 #include "import/MessageLines.h"
 #include "mime/IdMessage.h"
 
 namespace korvane::importer {
 
+class DecodePipeline;
 class MboxLineReader;
 
 // A message file could not be written; "%1" is its name, "%2" the reason the system gave.
@@ -40,6 +44,12 @@ public:
     using korvane::Exception::Exception;
 };
 inline constexpr char16_t kCannotOpenMailbox[] = u"Cannot open file \"%1\". %2";
+
+// A message could not be loaded; the message is the load's own.
+class MessageLoadError : public korvane::Exception {
+public:
+    using korvane::Exception::Exception;
+};
 
 // Pending events run at least this often while mailbox lines are read.
 inline constexpr qint64 kEventIntervalMs = 40;
@@ -75,7 +85,8 @@ public:
     // reloads them and reports "Finished...".
     void ReadMailboxFile(const QString& AFileName);
     // Registers one collected message (may be empty: then it only uses up a number and writes an
-    // empty file).
+    // empty file). Raises MessageFileError or MessageLoadError when the message file cannot be
+    // written or loaded.
     void StoreMessage(const MessageLines& AMessageLines);
     // Saves the attachment parts of AMsg (loaded for message MessageCounter) and lists them.
     void ExtractAttachments(mime::TIdMessage& AMsg);
@@ -94,7 +105,9 @@ public:
     int AttachmentMessageCounter() const { return FAttachmentMessageCounter; }
     int HasAttachment() const { return FHasAttachment; }
     const MessageLines& GetMessageLines() const { return FMessageLines; }
-    mime::TIdMessage& IdMessage1() { return *FIdMessage1; }
+    // The message object of registrations made on this thread (StoreMessage, and the import when
+    // it decodes without threads of its own).
+    mime::TIdMessage& IdMessage1() { return FDecoder->Message(); }
 
     // Totals of the last import, for a summary.
     struct Totals {
@@ -113,12 +126,34 @@ public:
     // two looks at the clock.
     void SetReadBlockSize(qsizetype AValue) { FReadBlockSize = AValue; }
     void SetLinesPerClockCheck(int AValue) { FLinesPerClockCheck = AValue < 1 ? 1 : AValue; }
+    // Threads that decode messages while the mailbox is read; 0 decodes each message on the
+    // import's thread as it is collected. The default suits the machine (DefaultDecodeThreads).
+    void SetDecodeThreads(int AValue) { FDecodeThreads = AValue < 0 ? 0 : AValue; }
+    int DecodeThreads() const { return FDecodeThreads; }
 
 private:
     void ProcessEventsIfDue();
     void ProcessEventsNow();
     void ReportError(const char16_t* APrefix, const std::exception& AError);
+    void ReportError(const char16_t* APrefix, const QString& AMessage);
     void WriteMessageFile(const QString& AFileName, const QByteArray& ABytes);
+    // Steps of a registration up to the written message file: numbers it, shows the number,
+    // writes the file. The job hands the file's bytes on to the decoder.
+    MessageJob NumberAndWrite(const MessageLines& AMessageLines);
+    // Registers a collected message as the reader does: decoded at once, or handed to the
+    // decoding threads with earlier results applied meanwhile. Raises only when the message file
+    // cannot be written (or a report or save fails).
+    void QueueMessage(const MessageLines& AMessageLines);
+    // Applies the next result of the decoding threads if it comes within AWaitMs; failures are
+    // reported as the reader reports them. False when none came.
+    bool ApplyNextDecoded(qint64 AWaitMs);
+    // Applies every result still to come from the decoding threads.
+    void DrainDecoded();
+    // The rest of a registration, once its message is decoded: attachment rows, panels, the row.
+    // A load error is reported ("Erro3") and both tables saved.
+    void ApplyDecoded(const DecodedMessage& ADecoded);
+    void ApplyAttachments(int AMessage, const SavedAttachments& ASaved);
+    void AddAttachmentRowFor(int AMessage, const QString& AStoredName);
     void ShowProgress();
     void ApplyAttachmentFilter();
 
@@ -126,7 +161,9 @@ private:
     ImportHost& FHost;
     const app::DisplayFormat& FFormat;
     const Clock& FClock;
-    std::unique_ptr<mime::TIdMessage> FIdMessage1;
+    std::unique_ptr<MessageDecoder> FDecoder;  // decodes on the import's thread
+    DecodePipeline* FPipeline = nullptr;        // while a mailbox is read with decoding threads
+    int FDecodeThreads;
 
     int FMessageCounter = 0;
     bool FStopRequested = false;
@@ -143,17 +180,11 @@ private:
     // AddAttachmentRow): the message it names, and whether a row was added since it was last set.
     int FLastAttachmentMessage = 0;
     bool FAttachmentFilterPending = false;
-    // Stored names used so far by the attachments of the message being registered.
-    QSet<QString> FUsedNames;
-
     qsizetype FReadBlockSize;
     int FLinesPerClockCheck = 32;
     int FLinesSinceClockCheck = 0;
     qint64 FLastEventsMs = 0;
     bool FEventsEverProcessed = false;
 };
-
-// The text of an exception as it is shown to the user.
-QString ErrorMessage(const std::exception& AError);
 
 }  // namespace korvane::importer

@@ -1,14 +1,37 @@
 #include "import/MessageLines.h"
 
+#include <algorithm>
+
 namespace korvane::importer {
 
 void MessageLines::Clear() {
-    if (FBytes.capacity() > kMessageLinesKeptRoom) {
+    const qsizetype room = FBytes.capacity();
+    if (room > kMessageLinesKeptRoom) {
         FBytes = QByteArray();
-    } else {
+    } else if (FBytes.isDetached()) {
         FBytes.resize(0);
+    } else if (!FSpare.isEmpty()) {
+        // The roomiest spare: buffers then grow to the usual message size once and stay there.
+        const auto roomiest = std::max_element(
+            FSpare.begin(), FSpare.end(),
+            [](const QByteArray& a, const QByteArray& b) { return a.capacity() < b.capacity(); });
+        FBytes = std::move(*roomiest);
+        FSpareRoom -= FBytes.capacity();
+        *roomiest = std::move(FSpare.last());
+        FSpare.removeLast();
+        FBytes.resize(0);
+    } else {
+        // The bytes were handed on (to a decoder): a new buffer of the same room, no copy.
+        FBytes = QByteArray();
+        FBytes.reserve(room);
     }
     FCount = 0;
+}
+
+void MessageLines::Recycle(QByteArray&& ABuffer) {
+    if (!ABuffer.isDetached() || FSpareRoom + ABuffer.capacity() > kMessageLinesSpareRoom) return;
+    FSpareRoom += ABuffer.capacity();
+    FSpare.append(std::move(ABuffer));
 }
 
 QList<QByteArray> MessageLines::Lines() const {

@@ -22,8 +22,13 @@ public:
         ++FCount;
     }
     // Empties the list. The buffer's room is kept for the next message unless it is large, so a
-    // single huge message does not pin its memory for the rest of the import.
+    // single huge message does not pin its memory for the rest of the import. When the bytes were
+    // handed on (they are shared), a recycled buffer or a new one of the same room takes over.
     void Clear();
+    // Takes back a buffer handed on earlier, once nobody else holds it, for a later Clear to reuse:
+    // an import that hands every message on then keeps reusing a few buffers instead of getting
+    // new memory for each message.
+    void Recycle(QByteArray&& ABuffer);
 
     int Count() const { return FCount; }
     bool IsEmpty() const { return FCount == 0; }
@@ -35,9 +40,13 @@ public:
 private:
     QByteArray FBytes;
     int FCount = 0;
+    QList<QByteArray> FSpare;
+    qsizetype FSpareRoom = 0;
 };
 
 // A collected message larger than this gives its room back when cleared.
 inline constexpr qsizetype kMessageLinesKeptRoom = 16 << 20;
+// The recycled buffers kept hold at most this much room together.
+inline constexpr qsizetype kMessageLinesSpareRoom = 8 << 20;
 
 }  // namespace korvane::importer

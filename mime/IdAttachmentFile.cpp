@@ -1,11 +1,16 @@
 #include "mime/IdAttachmentFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -200,15 +205,23 @@ QIODevice& TIdAttachmentFile::PrepareTempStream() {
     const TIdMessage* msg = OwnerMessage();
     const QString directory = msg == nullptr ? QString() : msg->AttachmentTempDirectory();
     // The name is not searched for first: the exclusive create itself tells whether a name is
-    // free. A name that is taken (by an earlier file or another process) moves on to the next
-    // number; any other failure is reported.
+    // free. A name that is taken (by an earlier file, another process or another thread) moves on
+    // to the next number; any other failure is reported. Only the create's own answer counts: a
+    // file that was in the way may be gone a moment later (moved into place by its owner).
     const QString prefix = TempFilePrefix(directory);
     quint64 number = std::min(std::max(TickCount64(), gNextTempFileTick.load()), kMaxTempFileTick);
     for (;;) {
         const QString name = TempFileCandidate(prefix, number);
-        auto file = std::make_unique<QFile>(name);
-        if (file->open(QIODevice::ReadWrite | QIODevice::NewOnly,
-                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const int fd = ::open(QFile::encodeName(name).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            auto file = std::make_unique<QFile>(name);
+            if (!file->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+                ::close(fd);
+                QFile::remove(name);
+                throw FileCreateError(
+                    QString::fromUtf16(kCannotCreateFile).arg(name, file->errorString()));
+            }
             gNextTempFileTick.store(number == kMaxTempFileTick ? 0 : number + 1);
             // A name in the current folder is kept absolute, so the file is still found (and
             // deleted) after the current folder changes.
@@ -216,9 +229,9 @@ QIODevice& TIdAttachmentFile::PrepareTempStream() {
             FTempFileStream = std::move(file);
             break;
         }
-        if (!NameIsTaken(name)) {
-            throw FileCreateError(
-                QString::fromUtf16(kCannotCreateFile).arg(name, file->errorString()));
+        if (errno != EEXIST) {
+            throw FileCreateError(QString::fromUtf16(kCannotCreateFile)
+                                      .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
         }
         number = number == kMaxTempFileTick ? 0 : number + 1;
     }

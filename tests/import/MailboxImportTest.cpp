@@ -69,6 +69,10 @@ private:
     mutable qint64 FNow = 0;
 };
 
+// The engine's decoding threads: none (each message decoded as it is collected) unless
+// KORVANE_TEST_DECODE_THREADS says how many; the suite runs once each way.
+int TestDecodeThreads() { return qEnvironmentVariableIntValue("KORVANE_TEST_DECODE_THREADS"); }
+
 class MailboxImportTest : public testing::Test {
 public:
     MailboxImportTest()
@@ -78,6 +82,7 @@ public:
         mime::SetLocalTimeZone(QTimeZone::utc());
         dm.StartUp();
         engine.SetLinesPerClockCheck(1);
+        engine.SetDecodeThreads(TestDecodeThreads());
     }
     ~MailboxImportTest() override { mime::SetLocalTimeZone(QTimeZone()); }
 
@@ -319,6 +324,7 @@ TEST_F(MailboxImportTest, StopDiscardsTheMessageBeingCollected) {
 
 TEST_F(MailboxImportTest, StopTakesEffectAfterTheLineReadInThatPass) {
     // Events run before each line; a stop there still lets that line be read and handled.
+    engine.SetDecodeThreads(0);  // events counted line by line, none from decoding threads
     int calls = 0;
     host.OnEvents = [&] {
         if (++calls == 3) engine.RequestStop();  // before the third line, a separator
@@ -357,6 +363,7 @@ TEST_F(MailboxImportTest, EmptyChoiceAsksToSelectAndThenFailsToOpen) {
 }
 
 TEST_F(MailboxImportTest, PendingEventsRunWhileReading) {
+    engine.SetDecodeThreads(0);  // events counted line by line, none from decoding threads
     ASSERT_EQ(Import("From a@x\nSubject: one\n\nbody\n"), MailboxImport::Outcome::Finished);
     // Four lines and two registrations (the empty message returns before that point).
     EXPECT_EQ(host.EventsProcessed, 5);
@@ -552,7 +559,7 @@ TEST_F(MailboxImportTest, AttachmentsAreSavedAndListedUnderTheirStoredNames) {
     EXPECT_EQ(Field(3, "anexo"), QStringLiteral("0"));
     EXPECT_EQ(engine.AttachmentMessageCounter(), 1) << "one message, however many attachments";
     EXPECT_EQ(host.Panels[kPanelAttachs], QStringLiteral("Attachs: 1"));
-    EXPECT_TRUE(host.Errors().isEmpty());
+    EXPECT_TRUE(host.Errors().isEmpty()) << qPrintable(host.Errors().join(u'\n'));
     // Saved files are readable by others as any new file (not the owner-only temporary mode).
     EXPECT_TRUE(QFileInfo(dm.AttachmentFile(2, QStringLiteral("a_b_.bin"))).permissions() &
                 QFileDevice::ReadOwner);
@@ -633,6 +640,128 @@ TEST_F(MailboxImportTest, UuencodedAttachmentWithAPathIsStoredUnderItsLastPart) 
               MailboxImport::Outcome::Finished);
     EXPECT_EQ(AttachmentRows(), QStringList{QStringLiteral("2:hi.txt")});
     EXPECT_EQ(ReadFile(dm.AttachmentFile(2, QStringLiteral("hi.txt"))), QByteArray("hi\n"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding threads
+
+// A mailbox of many kinds of messages: plain, attachments (clashing and nameless names, empty
+// and large ones), encoded words, uuencoded blocks, one attachment whose save fails.
+QByteArray VariedMailbox(int AMessages) {
+    QByteArray mailbox;
+    for (int i = 0; i < AMessages; ++i) {
+        const QByteArray separator = "From sender" + QByteArray::number(i) + "@x Mon";
+        switch (i % 5) {
+            case 0:
+                mailbox += separator + "\nFrom: \"Ann " + QByteArray::number(i) +
+                           "\" <ann@example.com>\nTo: b@example.com, \"C\" <c@example.com>\n"
+                           "Subject: =?UTF-8?B?w6kgbWVzc2FnZQ==?= " + QByteArray::number(i) +
+                           "\nDate: Tue, 5 Mar 2024 14:07:09 +0000\n\nplain body\n\n";
+                break;
+            case 1:
+                mailbox += MessageWithAttachments(
+                    separator, "files " + QByteArray::number(i),
+                    {{"a.txt", "first " + QByteArray::number(i)},
+                     {"a.txt", "clash"},
+                     {"", ""},
+                     {"big.bin", QByteArray(70000 + i, static_cast<char>('a' + i % 26))}});
+                break;
+            case 2:
+                mailbox += separator + "\nSubject: uu\n\nHere:\n\nbegin 644 hi.txt\n#:&D*\n`\nend\n";
+                break;
+            case 3:
+                // Its second attachment finds a folder in the way (made by the test).
+                mailbox += MessageWithAttachments(separator, "broken",
+                                                  {{"ok.txt", "saved"}, {"blocked.bin", "lost"},
+                                                   {"after.txt", "skipped"}});
+                break;
+            default:
+                mailbox += separator + "\nSubject: " + QByteArray(300, 'x') + "\n\n" +
+                           QByteArray(5000, 'y') + "\n";
+                break;
+        }
+    }
+    return mailbox;
+}
+
+// Every file below AFolder with its bytes, by relative name.
+std::map<QString, QByteArray> FilesBelow(const QString& AFolder) {
+    std::map<QString, QByteArray> files;
+    const QDir root(AFolder);
+    for (const QString& sub : {QStringLiteral("Messages"), QStringLiteral("Attachments")}) {
+        const QDir dir(root.filePath(sub));
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            files[sub + u'/' + name] = ReadFile(dir.filePath(name));
+        }
+    }
+    return files;
+}
+
+// Every row of ATable, hidden ones too, field by field.
+QStringList TableRows(store::Table& ATable) {
+    const bool filtered = ATable.Filtered();
+    ATable.SetFiltered(false);
+    QStringList rows;
+    for (int row = 0; row < ATable.RecordCount(); ++row) {
+        QStringList fields;
+        for (int field = 0; field < ATable.FieldCount(); ++field) {
+            fields << ATable.StringAt(row, field);
+        }
+        rows << fields.join(u'|');
+    }
+    ATable.SetFiltered(filtered);
+    return rows;
+}
+
+TEST(MailboxImportThreads, ThreadedImportMatchesTheOneWithoutThreads) {
+    const QByteArray mailbox = VariedMailbox(150);
+    SplittingFixture inline_;
+    SplittingFixture threaded;
+    inline_.engine.SetDecodeThreads(0);
+    threaded.engine.SetDecodeThreads(3);
+    for (SplittingFixture* run : {&inline_, &threaded}) {
+        for (int i = 3; i < 150; i += 5) {
+            // Message i + 2 (the first separator opens the empty message 1).
+            ASSERT_TRUE(QDir().mkpath(run->dm.AttachmentFile(i + 2, QStringLiteral("blocked.bin"))));
+        }
+        run->engine.SetReadBlockSize(4096);
+        ASSERT_EQ(run->Import(mailbox), MailboxImport::Outcome::Finished);
+    }
+    EXPECT_EQ(threaded.engine.MessageCounter(), 151);
+    EXPECT_EQ(threaded.RowIds().size(), 150u);
+    EXPECT_EQ(TableRows(threaded.dm.cds_mens), TableRows(inline_.dm.cds_mens));
+    EXPECT_EQ(TableRows(threaded.dm.cds_anexos), TableRows(inline_.dm.cds_anexos));
+    EXPECT_EQ(threaded.dm.cds_anexos.Filter(), inline_.dm.cds_anexos.Filter());
+    EXPECT_EQ(threaded.host.Messages, inline_.host.Messages) << "the same reports, in order";
+    EXPECT_EQ(threaded.host.Errors().size(), 30);
+    EXPECT_EQ(threaded.host.Panels, inline_.host.Panels);
+    EXPECT_EQ(threaded.engine.AttachmentMessageCounter(), inline_.engine.AttachmentMessageCounter());
+    EXPECT_EQ(threaded.engine.ProcessedKb(), inline_.engine.ProcessedKb());
+    EXPECT_EQ(threaded.engine.LastTotals().Attachments, inline_.engine.LastTotals().Attachments);
+
+    const auto threadedFiles = FilesBelow(threaded.dm.dire);
+    const auto inlineFiles = FilesBelow(inline_.dm.dire);
+    EXPECT_EQ(threadedFiles.size(), inlineFiles.size());
+    EXPECT_TRUE(threadedFiles == inlineFiles) << "every message and attachment file, byte for byte";
+    EXPECT_EQ(threadedFiles.at(QStringLiteral("Attachments/A_3_big.bin")).size(), 70001);
+}
+
+TEST(MailboxImportThreads, StopKeepsEveryMessageReadInFullAndNothingAfter) {
+    SplittingFixture t;
+    t.engine.SetDecodeThreads(2);
+    t.host.OnEvents = [&] {
+        if (t.engine.MessageCounter() == 40) t.engine.RequestStop();
+    };
+    ASSERT_EQ(t.Import(VariedMailbox(100)), MailboxImport::Outcome::Finished);
+    std::vector<int> expected;
+    for (int n = 2; n <= t.engine.MessageCounter(); ++n) expected.push_back(n);
+    EXPECT_EQ(t.engine.MessageCounter(), 40) << "the stop comes before the next line";
+    EXPECT_EQ(t.RowIds(), expected) << "every message read in full gets its row";
+    EXPECT_FALSE(QFile::exists(t.dm.MessageFile(41)));
+    EXPECT_FALSE(QFile::exists(t.dm.AttachmentFile(43, QStringLiteral("a.txt"))));
+    app::TDM again(t.folder.filePath(QStringLiteral("korvane")), t.format.TableLocale());
+    again.StartUp();
+    EXPECT_EQ(again.cds_mens.TotalRowCount(), 39) << "the tables were saved";
 }
 
 }  // namespace

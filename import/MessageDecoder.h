@@ -1,0 +1,77 @@
+// Decoding one collected message for the import: the message object loaded from the message
+// file's bytes, the fields of its row, and its attachments saved under their stored names.
+//
+// This is the part of a registration that touches no table and no window, so it can run on a
+// thread of its own (import/DecodePipeline.h); the import applies the result (rows, panels, error
+// reports) in message order on the thread that runs it.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "app/UDM.h"
+#include "mime/IdMessage.h"
+
+namespace korvane::importer {
+
+// The attachments one message's walk saved, in part order, and the error that ended the walk.
+struct SavedAttachments {
+    QStringList StoredNames;
+    std::optional<QString> Error;
+};
+
+// Saves every attachment part of AMsg (loaded for message AMessage) to its file in ADM's
+// "Attachments" folder. The first failure ends the walk; what was saved before it stays.
+SavedAttachments SaveAttachments(mime::TIdMessage& AMsg, int AMessage, const app::TDM& ADM);
+
+// One collected message, as handed to the decoder: its number, whether it has no line at all,
+// and its message file's bytes.
+struct MessageJob {
+    int Number = 0;
+    bool Empty = false;
+    QByteArray Bytes;
+};
+
+// What decoding a message produced.
+struct DecodedMessage {
+    int Number = 0;
+    // The message's lines were none: only its number and its empty file.
+    bool Empty = false;
+    // Loading the message failed: it gets no row ("Erro3").
+    std::optional<QString> LoadError;
+    // The row's fields, read from the loaded message.
+    QString From;
+    QString Subject;
+    QString Recipients;
+    double Date = 0;
+    qint64 SizeBytes = 0;
+    SavedAttachments Attachments;
+    // The job's bytes, handed back so that their buffer can be reused.
+    QByteArray Bytes;
+};
+
+// Decodes messages one after another into a message object of its own, reused for every message
+// (each load empties it first, deleting the temporary files of the message before). ADM must
+// outlive the decoder; it is only read.
+class MessageDecoder {
+public:
+    explicit MessageDecoder(const app::TDM& ADM);
+    ~MessageDecoder();
+    MessageDecoder(const MessageDecoder&) = delete;
+    MessageDecoder& operator=(const MessageDecoder&) = delete;
+
+    DecodedMessage Decode(const MessageJob& AJob);
+    mime::TIdMessage& Message() { return *FMessage; }
+
+private:
+    const app::TDM& FDM;
+    std::unique_ptr<mime::TIdMessage> FMessage;
+};
+
+// The text of an exception as it is shown to the user.
+QString ErrorMessage(const std::exception& AError);
+
+}  // namespace korvane::importer
