@@ -41,12 +41,14 @@ QByteArray ReadFile(const QString& AName) {
     return file.readAll();
 }
 
-TEST(KorvaneCli, ImportsEveryMessageAndEveryAttachmentByteForByte) {
+class KorvaneCliImport : public testing::TestWithParam<const char*> {};
+
+TEST_P(KorvaneCliImport, ImportsEveryMessageAndEveryAttachmentByteForByte) {
     QTemporaryDir scratch;
     const QString dir = scratch.filePath(QStringLiteral("program"));
-    const Result import =
-        RunCli({QStringLiteral("--dir"), dir, QStringLiteral("import"),
-                kData + QStringLiteral("realworld.mbox"), QStringLiteral("--yes")});
+    const Result import = RunCli({QStringLiteral("--dir"), dir, QStringLiteral("import"),
+                                  kData + QStringLiteral("realworld.mbox"), QStringLiteral("--yes"),
+                                  QStringLiteral("--threads"), QString::fromLatin1(GetParam())});
     ASSERT_EQ(import.status, 0) << import.err.constData();
     EXPECT_TRUE(import.out.startsWith("Imported 7 messages and 9 attachments (0 errors)"))
         << import.out.constData();
@@ -84,6 +86,12 @@ TEST(KorvaneCli, ImportsEveryMessageAndEveryAttachmentByteForByte) {
         EXPECT_EQ(ReadFile(saved), original) << qPrintable(saved);
     }
 }
+
+// Decoded on the reading thread, and on threads of their own.
+INSTANTIATE_TEST_SUITE_P(Threads, KorvaneCliImport, testing::Values("0", "4"),
+                         [](const testing::TestParamInfo<const char*>& AInfo) {
+                             return std::string("Threads") + AInfo.param;
+                         });
 
 TEST(KorvaneCli, UsageErrorExitsWithTwo) {
     const Result result = RunCli({QStringLiteral("frobnicate")});

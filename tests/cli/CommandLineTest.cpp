@@ -47,6 +47,15 @@ const UsageCase kUsageCases[] = {
     {"ValueForAFlag",
      {QStringLiteral("list"), QStringLiteral("--json=1")},
      QStringLiteral("option --json takes no value")},
+    {"ThreadsNotANumber",
+     {QStringLiteral("import"), QStringLiteral("m"), QStringLiteral("--threads"), QStringLiteral("x")},
+     QStringLiteral("--threads needs a number from 0 to 64, not 'x'")},
+    {"ThreadsNegative",
+     {QStringLiteral("import"), QStringLiteral("m"), QStringLiteral("--threads=-1")},
+     QStringLiteral("--threads needs a number from 0 to 64, not '-1'")},
+    {"ThreadsOutsideImport",
+     {QStringLiteral("list"), QStringLiteral("--threads"), QStringLiteral("2")},
+     QStringLiteral("option --threads belongs to the command 'import'")},
     {"ListTakesNoArgument",
      {QStringLiteral("list"), QStringLiteral("all")},
      QStringLiteral("unexpected argument 'all'")},
@@ -67,11 +76,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, WrongCommandLines, testing::ValuesIn(kUsageCases
 TEST(ParseArguments, OptionsMayStandBeforeOrAfterTheCommand) {
     const Options options =
         ParseArguments({QStringLiteral("--dir"), QStringLiteral("/tmp/k"), QStringLiteral("import"),
-                        QStringLiteral("mail.mbox"), QStringLiteral("--yes")});
+                        QStringLiteral("mail.mbox"), QStringLiteral("--yes"),
+                        QStringLiteral("--threads"), QStringLiteral("0")});
     EXPECT_EQ(options.Kind, Command::Import);
     EXPECT_EQ(options.Dir, QStringLiteral("/tmp/k"));
     EXPECT_EQ(options.Mailbox, QStringLiteral("mail.mbox"));
     EXPECT_TRUE(options.Yes);
+    EXPECT_EQ(options.Threads, 0);
+    EXPECT_EQ(ParseArguments({QStringLiteral("import"), QStringLiteral("m")}).Threads, -1)
+        << "the machine's default unless asked";
 
     const Options list =
         ParseArguments({QStringLiteral("list"), QStringLiteral("--json"),
