@@ -218,8 +218,10 @@ private:
             TIdText& text = FMsg.MessageParts().Add<TIdText>();
             try {
                 const QString contentType = PartHeaderValue(u"Content-Type");
-                LoadStringsFromStreamAsContentType(stream, text.Body(), contentType, QuoteMIME);
-                DropLastEmptyLine(text.Body());
+                // The stream holds nothing but the part's decoded bytes: they become the body.
+                stream.close();
+                text.SetBodyBytes(std::move(content),
+                                  TextEncodingForContentType(contentType, QuoteMIME), true);
                 text.SetContentType(text.ResolveContentType(contentType));
                 text.SetCharSet(TIdMessagePart::GetCharSet(contentType));
                 text.SetContentTransfer(PartHeaderValue(u"Content-Transfer-Encoding"));

@@ -10,12 +10,27 @@ TIdText::TIdText(TIdMessageParts* ACollection, const QStringList* ABody)
 void TIdText::Assign(const TIdMessagePart& ASource) {
     TIdMessagePart::Assign(ASource);
     if (const auto* text = dynamic_cast<const TIdText*>(&ASource)) {
-        if (text != this) FBody = text->FBody;
+        if (text != this) SetBody(text->Body());
+    }
+}
+
+void TIdText::SetBodyBytes(QByteArray ABytes, IIdTextEncodingPtr AEncoding,
+                           bool ADropLastEmptyLine) {
+    FBody.clear();
+    FPending = PendingBody{std::move(ABytes), std::move(AEncoding), ADropLastEmptyLine};
+}
+
+void TIdText::MakePendingLines() const {
+    const PendingBody pending = std::move(*FPending);
+    FPending.reset();
+    FBody = SplitTextLines(DecodeText(pending.Bytes, 0, pending.Bytes.size(), pending.Encoding));
+    if (pending.DropLastEmptyLine && !FBody.isEmpty() && FBody.constLast().isEmpty()) {
+        FBody.removeLast();
     }
 }
 
 bool TIdText::IsBodyEncodingRequired() const {
-    for (const QString& line : FBody) {
+    for (const QString& line : Body()) {
         for (const QChar c : line) {
             if (c.unicode() > 127) return true;
         }

@@ -1,8 +1,11 @@
 // A text part of a message: its decoded text as lines.
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
+#include <optional>
 
+#include "mime/IdGlobal.h"
 #include "mime/IdMessageParts.h"
 
 namespace korvane::mime {
@@ -16,15 +19,41 @@ public:
     // The base fields, and Body when ASource is a text part too.
     void Assign(const TIdMessagePart& ASource) override;
 
-    QStringList& Body() { return FBody; }
-    const QStringList& Body() const { return FBody; }
-    void SetBody(const QStringList& AValue) { FBody = AValue; }
+    QStringList& Body() {
+        MakeLines();
+        return FBody;
+    }
+    const QStringList& Body() const {
+        MakeLines();
+        return FBody;
+    }
+    void SetBody(const QStringList& AValue) {
+        FPending.reset();
+        FBody = AValue;
+    }
+    // Sets the body from its bytes as the part carried them (transfer encoding undone), to be read
+    // as AEncoding; without its last line when that one is empty and ADropLastEmptyLine is set.
+    // The lines are made when Body is first asked for: loading a message whose text nobody reads
+    // (an import) never decodes it.
+    void SetBodyBytes(QByteArray ABytes, IIdTextEncodingPtr AEncoding, bool ADropLastEmptyLine);
 
     // True when a character of a line has a code above 127. Used only when messages are written.
     bool IsBodyEncodingRequired() const;
 
 private:
-    QStringList FBody;
+    void MakeLines() const {
+        if (FPending) MakePendingLines();
+    }
+    void MakePendingLines() const;
+
+    struct PendingBody {
+        QByteArray Bytes;
+        IIdTextEncodingPtr Encoding;
+        bool DropLastEmptyLine = false;
+    };
+    // Body is made from FPending on first use; a part belongs to one thread at a time.
+    mutable QStringList FBody;
+    mutable std::optional<PendingBody> FPending;
 };
 
 }  // namespace korvane::mime

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mime/IdAttachment.h"
+#include "mime/IdCharsets.h"
 #include "mime/IdAttachmentFile.h"
 #include "mime/IdMessage.h"
 #include "mime/IdMessageParts.h"
@@ -237,6 +238,30 @@ TEST(TIdText, AssignCopiesHeadersNamesAndBodyButNotTheParent) {
     copy.Assign(file);
     EXPECT_EQ(S(copy.FileName()), "other.bin");
     EXPECT_THAT(copy.Body(), ElementsAre(Q("<p>hi</p>")));
+}
+
+TEST(TIdText, BodyFromBytesIsDecodedWhenFirstAskedFor) {
+    // windows-1252: 0xE9 is "é"; the last line is empty and goes.
+    TIdText text(nullptr);
+    text.SetBodyBytes(QByteArray("caf\xe9\r\nline two\r\n"), TextEncodingForCharset(u"windows-1252"_qs),
+                      true);
+    EXPECT_EQ(text.Body(), QStringList({QStringLiteral(u"café"), QStringLiteral("line two")}));
+    EXPECT_TRUE(text.IsBodyEncodingRequired());
+
+    // Without dropping, the empty last line stays; a copy made before the lines exist has them.
+    TIdText kept(nullptr);
+    kept.SetBodyBytes(QByteArray("a\r\n\r\n"), TextEncodingForCharset(u"us-ascii"_qs), false);
+    TIdText copy(nullptr);
+    copy.Assign(kept);
+    EXPECT_EQ(copy.Body(), QStringList({QStringLiteral("a"), QString()}));
+    EXPECT_EQ(kept.Body(), copy.Body());
+
+    // Lines set afterwards replace the pending bytes; bytes set afterwards replace the lines.
+    kept.SetBodyBytes(QByteArray("old"), TextEncodingForCharset(u"us-ascii"_qs), false);
+    kept.SetBody({QStringLiteral("new")});
+    EXPECT_EQ(kept.Body(), QStringList{QStringLiteral("new")});
+    kept.SetBodyBytes(QByteArray("newer"), TextEncodingForCharset(u"us-ascii"_qs), false);
+    EXPECT_EQ(std::as_const(kept).Body(), QStringList{QStringLiteral("newer")});
 }
 
 TEST(TIdText, BodyEncodingIsRequiredOnlyForCharactersAbove127) {
