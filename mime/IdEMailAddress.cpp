@@ -4,6 +4,8 @@
 #include <QStringView>
 #include <utility>
 
+#include "mime/IdGlobal.h"
+
 namespace korvane::mime {
 
 namespace {
@@ -15,7 +17,14 @@ constexpr QStringView kAtomChars =
 // Delimiters of a whole address list: colon, semicolon, "(", double quote, comma, blank, TAB.
 constexpr QStringView kListDelimiters = u":;(\", \t";
 
-bool IsAtomChar(QChar c) { return kAtomChars.contains(c); }
+bool IsAtomChar(QChar c) {
+    // Letters and digits first: they are nearly every character tested.
+    const char16_t u = c.unicode();
+    if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')) {
+        return true;
+    }
+    return CharIn(kAtomChars, c);
+}
 bool IsNameChar(QChar c) { return c == u' ' || IsAtomChar(c); }
 
 // Trimming here drops every character up to U+0020 (blanks and all control characters), unlike
@@ -50,7 +59,7 @@ void TrimInPlace(QString& text) {
 // Index of the first character at or after `from` that is in `set`, or -1.
 qsizetype FirstOf(QStringView set, const QString& text, qsizetype from) {
     for (qsizetype i = from; i < text.size(); ++i) {
-        if (set.contains(text[i])) return i;
+        if (CharIn(set, text[i])) return i;
     }
     return -1;
 }
@@ -58,7 +67,7 @@ qsizetype FirstOf(QStringView set, const QString& text, qsizetype from) {
 // Index of the last character at or after `from` that is in `set`, or -1.
 qsizetype LastOf(QStringView set, const QString& text, qsizetype from) {
     for (qsizetype i = text.size() - 1; i >= from; --i) {
-        if (set.contains(text[i])) return i;
+        if (CharIn(set, text[i])) return i;
     }
     return -1;
 }

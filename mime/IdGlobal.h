@@ -372,6 +372,15 @@ QString DecodeTextRaw(const TIdBytes& ABytes, qsizetype AStartIndex = 0, qsizety
 TIdBytes EncodeText(const QString& AText, qsizetype ALength = -1, qsizetype AIndex = 1,
                     const IIdTextEncodingPtr& AByteEncoding = nullptr);
 
+// Whether ASet holds AChar. For the short character sets of header parsing: QStringView::contains
+// with a single character runs a general substring search, many times slower.
+inline bool CharIn(QStringView ASet, QChar AChar) {
+    for (const QChar c : ASet) {
+        if (c == AChar) return true;
+    }
+    return false;
+}
+
 // The lines of AText, cut at CR LF, at a lone CR and at a lone LF. A break at the very end makes
 // no empty last line; empty text gives no lines.
 QStringList SplitTextLines(QStringView AText);

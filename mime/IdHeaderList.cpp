@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "mime/IdGlobal.h"
+
 namespace korvane::mime {
 
 namespace {
@@ -118,7 +120,7 @@ QStringView HeaderSpecials(TIdHeaderQuotingType AQuoteType) {
 
 bool IsHeaderDelimiter(QChar AChar, TIdHeaderQuotingType AQuoteType) {
     const char16_t code = AChar.unicode();
-    return code <= 32 || code == 127 || HeaderSpecials(AQuoteType).contains(AChar);
+    return code <= 32 || code == 127 || CharIn(HeaderSpecials(AQuoteType), AChar);
 }
 
 void HeaderParams::Add(const QString& AName, const QString& AValue, bool AQuoted) {
@@ -170,7 +172,7 @@ int FindFirstCharOf(QStringView ASet, QStringView AText, int ALength, int AStart
     if (ASet.isEmpty()) return 0;
     const qsizetype last = LastExamined(AText, ALength, AStartPos);
     for (qsizetype i = AStartPos; i <= last; ++i) {
-        if (ASet.contains(AText[i - 1])) return static_cast<int>(i);
+        if (CharIn(ASet, AText[i - 1])) return static_cast<int>(i);
     }
     return 0;
 }
@@ -180,7 +182,7 @@ int FindFirstCharNotOf(QStringView ASet, QStringView AText, int ALength, int ASt
     if (last == 0) return 0;
     if (ASet.isEmpty()) return AStartPos;
     for (qsizetype i = AStartPos; i <= last; ++i) {
-        if (!ASet.contains(AText[i - 1])) return static_cast<int>(i);
+        if (!CharIn(ASet, AText[i - 1])) return static_cast<int>(i);
     }
     return 0;
 }
@@ -358,7 +360,7 @@ QString WrapHeaderText(const QString& ALine, const QString& ABreakStr, QStringVi
                     breakPos = pos;
                 }
             }
-        } else if (ABreakChars.contains(c)) {
+        } else if (CharIn(ABreakChars, c)) {
             if (outside) breakPos = pos;
         } else if (c == kQuote) {
             if (c == quote) {
@@ -375,7 +377,7 @@ QString WrapHeaderText(const QString& ALine, const QString& ABreakStr, QStringVi
             result += copy(segmentStart, breakPos - segmentStart + 1);
             if (c != kQuote) {
                 while (pos <= length &&
-                       (ABreakChars.contains(at(pos)) || at(pos) == kCR || at(pos) == kLF)) {
+                       (CharIn(ABreakChars, at(pos)) || at(pos) == kCR || at(pos) == kLF)) {
                     ++pos;
                 }
                 if (!existingBreak && pos < length) result += ABreakStr;
