@@ -210,7 +210,12 @@ private:
         QByteArray content;
         QBuffer stream(&content);
         stream.open(QIODevice::ReadWrite);
+        // A text part's quoted-printable lines are kept as they stand and decoded only when its
+        // lines are asked for (the message's own body is decoded at once).
+        auto* mime = dynamic_cast<TIdMessageDecoderMIME*>(FDecoder.get());
+        if (mime != nullptr) mime->SetKeepQuotedPrintable(!AUseBodyAsTarget);
         std::unique_ptr<TIdMessageDecoder> next = FDecoder->ReadBody(stream, FMsgEnd);
+        const bool keptQuotedPrintable = mime != nullptr && mime->BodyKeptQuotedPrintable();
         stream.seek(0);
         if (AUseBodyAsTarget) {
             LoadStringsFromStreamAsCharset(stream, FMsg.Body(), FMsg.CharSet());
@@ -221,7 +226,8 @@ private:
                 // The stream holds nothing but the part's decoded bytes: they become the body.
                 stream.close();
                 text.SetBodyBytes(std::move(content),
-                                  TextEncodingForContentType(contentType, QuoteMIME), true);
+                                  TextEncodingForContentType(contentType, QuoteMIME), true,
+                                  keptQuotedPrintable);
                 text.SetContentType(text.ResolveContentType(contentType));
                 text.SetCharSet(TIdMessagePart::GetCharSet(contentType));
                 text.SetContentTransfer(PartHeaderValue(u"Content-Transfer-Encoding"));

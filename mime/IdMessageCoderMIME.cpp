@@ -302,7 +302,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
         decoder = std::make_unique<TIdDecoderMIMELineByLine>();
     } else if (SameTextAscii(encoding, QStringLiteral("quoted-printable"))) {
         transfer = Transfer::QuotedPrintable;
-        decoder = std::make_unique<TIdDecoderQuotedPrintable>();
+        if (!FKeepQuotedPrintable) decoder = std::make_unique<TIdDecoderQuotedPrintable>();
     } else if (SameTextAscii(encoding, QStringLiteral("binhex40"))) {
         transfer = Transfer::BinHex;
         decoder = std::make_unique<TIdDecoderBinHex4>();
@@ -337,6 +337,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
         pending.append(AData, ALength);
     };
 
+    FBodyKeptQuotedPrintable = transfer == Transfer::QuotedPrintable && !decoder;
     std::unique_ptr<TIdMessageDecoder> next;
     QByteArray binHexData;
     QByteArray scratch;  // a quoted-printable line with its CR LF; its capacity is reused
@@ -372,6 +373,11 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
                 if (!line.isEmpty()) decoder->Decode(line);
                 break;
             case Transfer::QuotedPrintable:
+                if (FBodyKeptQuotedPrintable) {
+                    write(line.constData(), line.size());
+                    write("\r\n", 2);
+                    break;
+                }
                 scratch.resize(line.size() + 2);
                 std::memcpy(scratch.data(), line.constData(), static_cast<size_t>(line.size()));
                 scratch[line.size()] = '\r';
@@ -400,6 +406,22 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
     }
     flush();
     return next;
+}
+
+QByteArray DecodeQuotedPrintableLines(QByteArrayView ALines) {
+    QByteArray decoded;
+    TIdDecoderQuotedPrintable decoder;
+    decoder.DecodeBeginToBuffer(&decoded);
+    qsizetype start = 0;
+    while (start < ALines.size()) {
+        // Every line ends in CR LF and holds no LF of its own: each LF closes one line.
+        const qsizetype lf = ALines.indexOf('\n', start);
+        const qsizetype end = lf < 0 ? ALines.size() : lf + 1;
+        decoder.Decode(ALines.sliced(start, end - start));
+        start = end;
+    }
+    decoder.DecodeEnd();
+    return decoded;
 }
 
 std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::CheckForStart(

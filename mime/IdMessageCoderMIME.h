@@ -52,6 +52,11 @@ public:
 
     bool BodyEncoded() const { return FBodyEncoded; }
     void SetBodyEncoded(bool AValue) { FBodyEncoded = AValue; }
+    // When set, a quoted-printable body is written as it stands, each line followed by CR LF,
+    // instead of decoded; BodyKeptQuotedPrintable then tells that ReadBody did so. For callers
+    // that may never need the decoded bytes (DecodeQuotedPrintableLines decodes them later).
+    void SetKeepQuotedPrintable(bool AValue) { FKeepQuotedPrintable = AValue; }
+    bool BodyKeptQuotedPrintable() const { return FBodyKeptQuotedPrintable; }
     // The boundary that ends this piece; empty: the piece runs to the end of the data.
     const QString& MIMEBoundary() const { return FMIMEBoundary; }
     void SetMIMEBoundary(const QString& AValue) { FMIMEBoundary = AValue; }
@@ -60,8 +65,14 @@ private:
     QString FFirstLine;
     bool FProcessFirstLine = false;
     bool FBodyEncoded = false;
+    bool FKeepQuotedPrintable = false;
+    bool FBodyKeptQuotedPrintable = false;
     QString FMIMEBoundary;
 };
+
+// Decodes a quoted-printable body kept by ReadBody (lines each followed by CR LF) exactly as
+// ReadBody would have: line by line.
+QByteArray DecodeQuotedPrintableLines(QByteArrayView ALines);
 
 // The factory registered as "MIME".
 class TIdMessageDecoderInfoMIME : public TIdMessageDecoderInfo {

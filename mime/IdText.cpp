@@ -1,5 +1,7 @@
 #include "mime/IdText.h"
 
+#include "mime/IdMessageCoderMIME.h"
+
 namespace korvane::mime {
 
 TIdText::TIdText(TIdMessageParts* ACollection, const QStringList* ABody)
@@ -15,14 +17,16 @@ void TIdText::Assign(const TIdMessagePart& ASource) {
 }
 
 void TIdText::SetBodyBytes(QByteArray ABytes, IIdTextEncodingPtr AEncoding,
-                           bool ADropLastEmptyLine) {
+                           bool ADropLastEmptyLine, bool AQuotedPrintable) {
     FBody.clear();
-    FPending = PendingBody{std::move(ABytes), std::move(AEncoding), ADropLastEmptyLine};
+    FPending = PendingBody{std::move(ABytes), std::move(AEncoding), ADropLastEmptyLine,
+                           AQuotedPrintable};
 }
 
 void TIdText::MakePendingLines() const {
-    const PendingBody pending = std::move(*FPending);
+    PendingBody pending = std::move(*FPending);
     FPending.reset();
+    if (pending.QuotedPrintable) pending.Bytes = DecodeQuotedPrintableLines(pending.Bytes);
     FBody = SplitTextLines(DecodeText(pending.Bytes, 0, pending.Bytes.size(), pending.Encoding));
     if (pending.DropLastEmptyLine && !FBody.isEmpty() && FBody.constLast().isEmpty()) {
         FBody.removeLast();

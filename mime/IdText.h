@@ -31,11 +31,13 @@ public:
         FPending.reset();
         FBody = AValue;
     }
-    // Sets the body from its bytes as the part carried them (transfer encoding undone), to be read
-    // as AEncoding; without its last line when that one is empty and ADropLastEmptyLine is set.
-    // The lines are made when Body is first asked for: loading a message whose text nobody reads
-    // (an import) never decodes it.
-    void SetBodyBytes(QByteArray ABytes, IIdTextEncodingPtr AEncoding, bool ADropLastEmptyLine);
+    // Sets the body from its bytes as the part carried them, to be read as AEncoding; without its
+    // last line when that one is empty and ADropLastEmptyLine is set. The bytes have their
+    // transfer encoding undone, or, with AQuotedPrintable, are quoted-printable lines as the
+    // MIME decoder keeps them (DecodeQuotedPrintableLines). The lines are made when Body is first
+    // asked for: loading a message whose text nobody reads (an import) never decodes it.
+    void SetBodyBytes(QByteArray ABytes, IIdTextEncodingPtr AEncoding, bool ADropLastEmptyLine,
+                      bool AQuotedPrintable = false);
 
     // True when a character of a line has a code above 127. Used only when messages are written.
     bool IsBodyEncodingRequired() const;
@@ -50,6 +52,7 @@ private:
         QByteArray Bytes;
         IIdTextEncodingPtr Encoding;
         bool DropLastEmptyLine = false;
+        bool QuotedPrintable = false;
     };
     // Body is made from FPending on first use; a part belongs to one thread at a time.
     mutable QStringList FBody;

@@ -205,6 +205,42 @@ TEST(Messages, SinglePartQuotedPrintableTextGoesToBody) {
                 ElementsAre("Ol\xC3\xA1 mundo, uma linha quebrada", ".", "fim"));
 }
 
+TEST(Messages, QuotedPrintableTextPartReadsAsTheSameTextAsAWholeBody) {
+    // A text part keeps its quoted-printable lines until its lines are asked for; they must come
+    // out as the message's own body (decoded at once) comes out of the same lines.
+    const std::initializer_list<QByteArray> body = {
+        "caf=E9 au lait, soft=",
+        "break, encoded blank at the end=20",
+        "trailing blanks go   \t",
+        "a lone\rCR stays, =3D is an equals sign",
+        "",
+        "last byte is an equals sign =",
+        "=",
+        "=4",
+        "bad =ZZ escape",
+        ""};
+    TIdMessage whole;
+    QByteArray wholeMessage = Lines({"MIME-Version: 1.0", "Content-Type: text/plain; charset=iso-8859-1",
+                                     "Content-Transfer-Encoding: quoted-printable", ""});
+    wholeMessage += Lines(body);
+    Load(whole, wholeMessage);
+
+    TIdMessage parts;
+    QByteArray partsMessage = Lines({"MIME-Version: 1.0",
+                                     "Content-Type: multipart/mixed; boundary=\"b\"", "", "--b",
+                                     "Content-Type: text/plain; charset=iso-8859-1",
+                                     "Content-Transfer-Encoding: quoted-printable", ""});
+    partsMessage += Lines(body) + Lines({"--b--"});
+    Load(parts, partsMessage);
+
+    ASSERT_EQ(parts.MessageParts().Count(), 1);
+    ASSERT_FALSE(whole.Body().isEmpty());
+    EXPECT_EQ(whole.Body().first(), QStringLiteral(u"café au lait, softbreak, encoded blank at the end "));
+    QStringList expected = whole.Body();
+    DropLastEmptyLine(expected);  // what a part's body loses that the whole body keeps
+    EXPECT_EQ(TextPart(parts, 0).Body(), expected);
+}
+
 TEST(Messages, PlainMessageWithBase64BodyIsOnePiece) {
     TIdMessage msg;
     Load(msg, Lines({"Content-Type: text/plain; charset=utf-8", "Content-Transfer-Encoding: base64",
