@@ -189,6 +189,28 @@ TEST(TIdDecoderMIMELineByLine, ByteOutsideTheAlphabetAnywhereInAWholeGroupLineIs
     }
 }
 
+// Whole-group lines of every length up to 50 groups, with all 64 characters of the alphabet in
+// every place of a 16-character block: lines are decoded 16 characters at a time where the
+// processor allows, and each length leaves a different tail to the group-by-group loop.
+TEST(TIdDecoderMIMELineByLine, WholeGroupLinesOfEveryLengthDecodeExactly) {
+    const QByteArray original = RandomBytes(3 * 64 * 50, 7u);
+    const QByteArray encoded = original.toBase64();
+    ASSERT_FALSE(encoded.contains('='));
+    for (qsizetype groups = 1; groups <= 50; ++groups) {
+        const std::vector<QByteArray> lines = SplitLines(encoded, 4 * groups);
+        TIdDecoderMIMELineByLine decoder;
+        ASSERT_TRUE(DecodeLines(decoder, lines, Feed::Bytes) == original) << groups << " groups";
+    }
+    // Each character of the alphabet at each position of a block.
+    QByteArray alphabet(kBase64CodingTable, 64);
+    for (int shift = 0; shift < 16; ++shift) {
+        const QByteArray line = alphabet.mid(shift) + alphabet.left(shift);
+        TIdDecoderMIMELineByLine decoder;
+        EXPECT_TRUE(DecodeLines(decoder, {line}, Feed::Bytes) == QByteArray::fromBase64(line))
+            << "shift " << shift;
+    }
+}
+
 // Decoding into a buffer gives the bytes a device would get, appended to what the buffer holds;
 // after DecodeEnd the buffer is left alone.
 TEST(TIdDecoder, DecodeBeginToBufferAppendsTheDecodedBytes) {
