@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "mime/IdGlobal.h"
+
 namespace korvane::mime {
 
 void ConstructDecodeTable(QByteArrayView ACodingTable, TIdDecodeTable& ADecodeArray) {
@@ -45,7 +47,7 @@ void TIdDecoder::Decode(QByteArrayView AIn) { DecodeBlock(AIn); }
 void TIdDecoder::WriteBytes(const char* AData, qsizetype ALength) {
     if (ALength <= 0) return;
     if (FOutBuffer != nullptr) {
-        FOutBuffer->append(AData, ALength);
+        AppendBytes(*FOutBuffer, AData, ALength);
         return;
     }
     if (FStream == nullptr) return;

@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -371,6 +372,16 @@ QString DecodeTextRaw(const TIdBytes& ABytes, qsizetype AStartIndex = 0, qsizety
 // 1 raises "Character index out of bounds (%d)".
 TIdBytes EncodeText(const QString& AText, qsizetype ALength = -1, qsizetype AIndex = 1,
                     const IIdTextEncodingPtr& AByteEncoding = nullptr);
+
+// Appends ALength bytes at AData to ATarget; AData must not point into ATarget. QByteArray::append
+// goes through a general insert; body reading appends every line and wants the plain growth and
+// copy.
+inline void AppendBytes(QByteArray& ATarget, const char* AData, qsizetype ALength) {
+    if (ALength <= 0) return;
+    const qsizetype at = ATarget.size();
+    ATarget.resize(at + ALength);
+    std::memcpy(ATarget.data() + at, AData, static_cast<size_t>(ALength));
+}
 
 // Whether ASet holds AChar. For the short character sets of header parsing: QStringView::contains
 // with a single character runs a general substring search, many times slower.

@@ -334,7 +334,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
     }
 
     auto write = [&pending](const char* AData, qsizetype ALength) {
-        pending.append(AData, ALength);
+        AppendBytes(pending, AData, ALength);
     };
 
     FBodyKeptQuotedPrintable = transfer == Transfer::QuotedPrintable && !decoder;
