@@ -29,7 +29,10 @@ void MessageLines::Clear() {
 }
 
 void MessageLines::Recycle(QByteArray&& ABuffer) {
-    if (!ABuffer.isDetached() || FSpareRoom + ABuffer.capacity() > kMessageLinesSpareRoom) return;
+    if (!ABuffer.isDetached() || ABuffer.capacity() > kMessageLinesRecycledRoom ||
+        FSpareRoom + ABuffer.capacity() > kMessageLinesSpareRoom) {
+        return;
+    }
     FSpareRoom += ABuffer.capacity();
     FSpare.append(std::move(ABuffer));
 }

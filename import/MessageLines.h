@@ -46,7 +46,10 @@ private:
 
 // A collected message larger than this gives its room back when cleared.
 inline constexpr qsizetype kMessageLinesKeptRoom = 16 << 20;
-// The recycled buffers kept hold at most this much room together.
-inline constexpr qsizetype kMessageLinesSpareRoom = 8 << 20;
+// The recycled buffers kept hold at most this much room together, and only buffers of at most
+// kMessageLinesRecycledRoom are kept: a few large ones would otherwise take all the room and leave
+// the usual messages to fresh memory.
+inline constexpr qsizetype kMessageLinesSpareRoom = 16 << 20;
+inline constexpr qsizetype kMessageLinesRecycledRoom = 1 << 20;
 
 }  // namespace korvane::importer
