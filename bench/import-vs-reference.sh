@@ -39,6 +39,8 @@ cli=$build/bin/korvane-cli
 measure() {
     local out=$1; shift
     rm -rf "$out"
+    # The previous run's files are written back now, not during this run.
+    sync
     /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
         { cat "$work/stderr.txt" >&2; exit 1; }
     cat "$work/time.txt"
