@@ -15,8 +15,11 @@ bool MboxLineReader::Fill() {
         std::memmove(FBuffer.data(), FBuffer.data() + FStart, static_cast<size_t>(FEnd - FStart));
         FEnd -= FStart;
         FScanned -= FStart;
+        FNextCr = FNextCr >= FStart ? FNextCr - FStart : -1;
         FStart = 0;
     }
+    // "No CR before FEnd" says nothing about the bytes read now.
+    if (FNextCr >= FEnd) FNextCr = -1;
     const size_t wanted = static_cast<size_t>(FEnd + FBlockSize);
     if (FBuffer.size() < wanted) FBuffer.resize(std::max(wanted, FBuffer.size() * 2));
     const qint64 got = FDevice.read(FBuffer.data() + FEnd, FBlockSize);
@@ -61,11 +64,18 @@ QByteArrayView MboxLineReader::ReadLine() {
 }
 
 QByteArrayView MboxLineReader::Finish(qsizetype ALineEnd, qsizetype ANext) {
-    const char* line = FBuffer.data() + FStart;
+    const char* base = FBuffer.data();
+    if (FNextCr < FStart) {
+        const void* cr = std::memchr(base + FStart, '\r', static_cast<size_t>(FEnd - FStart));
+        FNextCr = cr != nullptr ? static_cast<const char*>(cr) - base : FEnd;
+    }
+    const bool hasCr = FNextCr < ALineEnd;
+    const char* line = base + FStart;
     qsizetype length = ALineEnd - FStart;
     FStart = ANext;
     FScanned = ANext;
     // A CR right before the line end goes with it; any other CR is dropped.
+    if (!hasCr) return QByteArrayView(line, length);
     if (length > 0 && line[length - 1] == '\r') --length;
     if (length == 0 || std::memchr(line, '\r', static_cast<size_t>(length)) == nullptr) {
         return QByteArrayView(line, length);

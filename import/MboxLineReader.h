@@ -60,6 +60,9 @@ private:
     qsizetype FEnd = 0;
     qsizetype FScanned = 0;
     bool FEof = false;
+    // The first CR at or after FStart, FEnd when there is none before FEnd, -1 when not known:
+    // lines before it need no look for CRs (a mailbox with LF line ends has none at all).
+    qsizetype FNextCr = -1;
     QByteArray FScratch;  // a line with its lone CRs taken out
     qint64 FBytesRead = 0;
 };

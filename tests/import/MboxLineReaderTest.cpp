@@ -71,6 +71,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, MboxLineReaderBlocks,
                                     std::to_string(std::get<1>(AInfo.param));
                          });
 
+// The line rules written out plainly, to check the reader against on random data.
+Lines ReferenceLines(const QByteArray& AData) {
+    Lines lines;
+    QByteArray line;
+    for (qsizetype i = 0; i < AData.size(); ++i) {
+        const char c = AData[i];
+        if (c == '\n') {
+            lines.append(line);
+            line.clear();
+        } else if (c == '\r') {
+            if (i + 1 == AData.size()) {  // a CR as the last byte ends the line
+                lines.append(line);
+                return lines;
+            }
+        } else {
+            line.append(c);
+        }
+    }
+    if (!line.isEmpty() || (!AData.isEmpty() && !AData.endsWith('\n'))) lines.append(line);
+    return lines;
+}
+
+// CRs now and then, in places a block boundary falls near, read in blocks of many sizes: a
+// reader that remembers where the next CR is must never miss one nor keep one.
+TEST(MboxLineReader, RandomCrsAndLfsGiveTheLinesTheRulesSay) {
+    quint32 seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 40; ++round) {
+        QByteArray data;
+        const int size = 200 + static_cast<int>(next() % 3000);
+        const quint32 crRate = 2 + next() % 60;   // from often to seldom
+        const quint32 lfRate = 3 + next() % 300;  // short lines and long ones
+        for (int i = 0; i < size; ++i) {
+            const quint32 r = next();
+            data.append(r % crRate == 0   ? '\r'
+                        : r % lfRate == 0 ? '\n'
+                                          : static_cast<char>('a' + r % 26));
+        }
+        const Lines expected = ReferenceLines(data);
+        for (const int blockSize : {1, 2, 3, 5, 17, 64, 256, 4096}) {
+            QBuffer buffer(&data);
+            ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+            MboxLineReader reader(buffer, blockSize);
+            Lines lines;
+            while (!reader.AtEnd()) lines.append(reader.ReadLine().toByteArray());
+            ASSERT_EQ(lines, expected) << "round " << round << ", block size " << blockSize;
+        }
+    }
+}
+
 // A device whose reads fail after some bytes.
 class FailingDevice : public QIODevice {
 public:
