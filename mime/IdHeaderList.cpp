@@ -393,6 +393,7 @@ QString WrapHeaderText(const QString& ALine, const QString& ABreakStr, QStringVi
 
 TIdHeaderList::TIdHeaderList(TIdHeaderQuotingType AQuoteType)
     : FNameValueSeparator(QStringLiteral(": ")),
+      FReadSeparator(QStringLiteral(":")),
       FFoldLinesLength(AQuoteType == QuoteHTTP ? INT_MAX : 78),
       FQuoteType(AQuoteType) {}
 
@@ -408,7 +409,10 @@ QString TIdHeaderList::Text() const {
     return text;
 }
 
-QString TIdHeaderList::ReadSeparator() const { return TrimWhiteRight(FNameValueSeparator); }
+void TIdHeaderList::SetNameValueSeparator(const QString& AValue) {
+    FNameValueSeparator = AValue;
+    FReadSeparator = TrimWhiteRight(AValue);
+}
 
 qsizetype TIdHeaderList::NameLength(const QString& ALine, QStringView ASeparator) const {
     if (ASeparator.isEmpty()) return -1;
@@ -422,12 +426,12 @@ QString TIdHeaderList::GetName(int AIndex) const {
 }
 
 int TIdHeaderList::IndexOfName(QStringView AName) const {
-    const QString separator = ReadSeparator();
+    const QString& separator = ReadSeparator();
     const qsizetype nameLength = AName.size();
     // With a one-character separator a line's name equals a non-empty AName that holds no
     // separator exactly when the line has the separator right after nameLength characters equal to
     // AName; that test reads only the first characters of each line.
-    const bool quick = separator.size() == 1 && !AName.isEmpty() && !AName.contains(separator[0]);
+    const bool quick = separator.size() == 1 && !AName.isEmpty() && !CharIn(AName, separator[0]);
     for (int i = 0; i < FLines.size(); ++i) {
         const QString& line = FLines[i];
         if (quick) {

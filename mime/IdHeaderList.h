@@ -183,7 +183,7 @@ public:
     void ConvertToStdValues(QStringList& ADest) const;
 
     const QString& NameValueSeparator() const { return FNameValueSeparator; }
-    void SetNameValueSeparator(const QString& AValue) { FNameValueSeparator = AValue; }
+    void SetNameValueSeparator(const QString& AValue);
     bool UnfoldLines() const { return FUnfoldLines; }
     void SetUnfoldLines(bool AValue) { FUnfoldLines = AValue; }
     bool FoldLines() const { return FFoldLines; }
@@ -193,8 +193,9 @@ public:
     TIdHeaderQuotingType QuoteType() const { return FQuoteType; }
 
 private:
-    // The separator searched when reading: `NameValueSeparator` without trailing white space.
-    QString ReadSeparator() const;
+    // The separator searched when reading: `NameValueSeparator` without trailing white space,
+    // kept up to date by SetNameValueSeparator (every lookup needs it).
+    const QString& ReadSeparator() const { return FReadSeparator; }
     // Length of the name of ALine, or -1 when it has no separator.
     qsizetype NameLength(const QString& ALine, QStringView ASeparator) const;
     QString LogicalValueAt(int& VIndex) const;
@@ -206,6 +207,7 @@ private:
 
     QStringList FLines;
     QString FNameValueSeparator;
+    QString FReadSeparator;
     bool FUnfoldLines = true;
     bool FFoldLines = true;
     int FFoldLinesLength;

@@ -48,6 +48,21 @@ TEST(TIdHeaderList, LookupIgnoresCaseAndNeedsTheColonRightAfterTheName) {
     EXPECT_EQ(list.IndexOfName(u"Subj"), -1);
 }
 
+TEST(TIdHeaderList, AnotherSeparatorIsUsedForReadingAndWriting) {
+    TIdHeaderList list = ListOf({"name=value", "Subject: colon line", "two==x"});
+    EXPECT_EQ(list.IndexOfName(u"name"), -1) << "\": \" reads up to the colon";
+    list.SetNameValueSeparator(QStringLiteral("= "));  // read as "=", the trailing blank dropped
+    EXPECT_EQ(S(list.GetValue(u"name")), "value");
+    EXPECT_EQ(S(list.GetValue(u"two")), "=x");
+    EXPECT_EQ(list.IndexOfName(u"Subject"), -1);
+    list.SetValue(QStringLiteral("added"), QStringLiteral("1"));
+    EXPECT_EQ(S(list.Strings(3)), "added= 1");
+    list.SetNameValueSeparator(QStringLiteral("::"));  // two characters: the general path
+    list.Add(QStringLiteral("a::b"));
+    EXPECT_EQ(S(list.GetValue(u"a")), "b");
+    EXPECT_EQ(S(list.GetName(0)), "");
+}
+
 TEST(TIdHeaderList, NamesOfLinesWithoutColonOrContinuationMatchNoHeader) {
     const TIdHeaderList list = ListOf({"From sender@example.com Mon Jan  1 12:34:56 2024",
                                        "From: real@example.com", "garbage line", " To: x"});
