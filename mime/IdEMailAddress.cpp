@@ -366,7 +366,9 @@ QString TIdEMailAddressList::EMailAddresses() const {
 void TIdEMailAddressList::AddParsedUnlessEmpty(const QString& AText) {
     TIdEMailAddressItem& item = Add();
     item.SetText(AText);
-    if (IsEmptyOrEmptyBrackets(item.Text())) FItems.pop_back();
+    // An item with an address always writes out as more than "<>": only one without needs the
+    // look at its text.
+    if (item.Address().isEmpty() && IsEmptyOrEmptyBrackets(item.Text())) FItems.pop_back();
 }
 
 void TIdEMailAddressList::SetEMailAddresses(const QString& AValue) {

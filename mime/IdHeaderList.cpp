@@ -470,7 +470,10 @@ QString TIdHeaderList::LogicalValueAt(int& VIndex) const {
             ++VIndex;
         }
     }
-    return TrimWhite(value);
+    // Trimmed in place: the value usually needs at most its end cut, and no second copy.
+    ChopWhiteRight(value);
+    if (!value.isEmpty() && IsWhite(value[0])) return TrimWhite(value);
+    return value;
 }
 
 void TIdHeaderList::SkipLogicalHeader(int& VIndex) const {
