@@ -25,6 +25,7 @@ void MessageLines::Clear() {
         FBytes = QByteArray();
         FBytes.reserve(room);
     }
+    FSize = 0;
     FCount = 0;
 }
 
@@ -40,10 +41,11 @@ void MessageLines::Recycle(QByteArray&& ABuffer) {
 QList<QByteArray> MessageLines::Lines() const {
     QList<QByteArray> lines;
     lines.reserve(FCount);
+    const QByteArray& bytes = Bytes();
     qsizetype start = 0;
-    while (start < FBytes.size()) {
-        const qsizetype end = FBytes.indexOf("\r\n", start);
-        lines.append(FBytes.mid(start, end - start));
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf("\r\n", start);
+        lines.append(bytes.mid(start, end - start));
         start = end + 2;
     }
     return lines;

@@ -5,20 +5,24 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <algorithm>
 #include <cstring>
 
 namespace korvane::importer {
 
 class MessageLines {
 public:
-    // One resize (geometric growth) and one copy per line: this runs for every mailbox line.
+    // One copy per line: this runs for every mailbox line. The buffer's size runs ahead of the
+    // bytes held (it is set to its whole room whenever it must grow), so most lines need no call
+    // into QByteArray; Bytes() cuts it to what is held.
     void Add(QByteArrayView ALine) {
-        const qsizetype at = FBytes.size();
-        FBytes.resize(at + ALine.size() + 2);
-        char* out = FBytes.data() + at;
+        const qsizetype need = FSize + ALine.size() + 2;
+        if (need > FBytes.size()) FBytes.resize(std::max(need, FBytes.capacity()));
+        char* out = FBytes.data() + FSize;
         if (!ALine.isEmpty()) std::memcpy(out, ALine.data(), static_cast<size_t>(ALine.size()));
         out[ALine.size()] = '\r';
         out[ALine.size() + 1] = '\n';
+        FSize = need;
         ++FCount;
     }
     // Empties the list. The buffer's room is kept for the next message unless it is large, so a
@@ -33,12 +37,16 @@ public:
     int Count() const { return FCount; }
     bool IsEmpty() const { return FCount == 0; }
     // Every line followed by CR LF.
-    const QByteArray& Bytes() const { return FBytes; }
+    const QByteArray& Bytes() const {
+        if (FBytes.size() != FSize) FBytes.resize(FSize);
+        return FBytes;
+    }
     // The lines one by one, without their line ends.
     QList<QByteArray> Lines() const;
 
 private:
-    QByteArray FBytes;
+    mutable QByteArray FBytes;  // [0, FSize) holds the lines
+    qsizetype FSize = 0;
     int FCount = 0;
     QList<QByteArray> FSpare;
     qsizetype FSpareRoom = 0;
