@@ -11,9 +11,11 @@ int DefaultDecodeThreads() {
 }
 
 DecodePipeline::DecodePipeline(int AThreads, const app::TDM& ADM)
-    : FThreadCount(std::max(AThreads, 1)) {
+    : FRetired(static_cast<size_t>(std::max(AThreads, 1))), FThreadCount(std::max(AThreads, 1)) {
     FThreads.reserve(static_cast<size_t>(FThreadCount));
-    for (int i = 0; i < FThreadCount; ++i) FThreads.emplace_back([this, &ADM] { Work(ADM); });
+    for (int i = 0; i < FThreadCount; ++i) {
+        FThreads.emplace_back([this, i, &ADM] { Work(i, ADM); });
+    }
 }
 
 DecodePipeline::~DecodePipeline() {
@@ -50,32 +52,42 @@ void DecodePipeline::Flush() {
     FJobReady.notify_one();
 }
 
-std::optional<DecodedMessage> DecodePipeline::TakeNext(std::chrono::milliseconds AWait) {
-    if (FSubmitted == FTaken) return std::nullopt;
+DecodedMessage* DecodePipeline::TakeNext(std::chrono::milliseconds AWait) {
+    if (FSubmitted == FTaken && !FFrontTaken) return nullptr;
     // Results that are waited for must be on their way.
     if (AWait.count() > 0) Flush();
     std::unique_lock lock(FMutex);
-    if (FBatches.empty()) return std::nullopt;  // every job left is in the batch being filled
+    if (FFrontTaken) {
+        // The results handed out last are done with: their worker frees them.
+        std::unique_ptr<Batch> done = std::move(FBatches.front());
+        FBatches.pop_front();
+        --FNextToStart;
+        FRetired[static_cast<size_t>(done->Worker)].push_back(std::move(done));
+        FFrontTaken = false;
+    }
+    if (FSubmitted == FTaken) return nullptr;
+    if (FBatches.empty()) return nullptr;  // every job left is in the batch being filled
     Batch& front = *FBatches.front();
     // A wait of zero must not reach the condition variable: even an expired wait is a system call.
     if (!front.Done &&
         (AWait.count() <= 0 || !FBatchDone.wait_for(lock, AWait, [&front] { return front.Done; }))) {
-        return std::nullopt;
+        return nullptr;
     }
-    DecodedMessage result = std::move(front.Results[static_cast<size_t>(FNextInBatch++)]);
+    DecodedMessage* result = &front.Results[static_cast<size_t>(FNextInBatch++)];
     if (FNextInBatch == static_cast<qsizetype>(front.Results.size())) {
-        FBatches.pop_front();
-        --FNextToStart;
+        FFrontTaken = true;
         FNextInBatch = 0;
     }
     lock.unlock();
     ++FTaken;
-    FBytesInFlight -= result.SizeBytes;
+    FBytesInFlight -= result->SizeBytes;
     return result;
 }
 
-void DecodePipeline::Work(const app::TDM& ADM) {
+void DecodePipeline::Work(int AWorker, const app::TDM& ADM) {
     MessageDecoder decoder(ADM);
+    std::vector<std::unique_ptr<Batch>>& retired = FRetired[static_cast<size_t>(AWorker)];
+    std::vector<std::unique_ptr<Batch>> freeing;
     std::unique_lock lock(FMutex);
     for (;;) {
         FJobReady.wait(lock, [this] {
@@ -83,9 +95,12 @@ void DecodePipeline::Work(const app::TDM& ADM) {
         });
         if (FStopping) return;
         Batch& batch = *FBatches[static_cast<size_t>(FNextToStart++)];
+        batch.Worker = AWorker;
         // Another batch waiting goes to another worker.
         if (FNextToStart < static_cast<qsizetype>(FBatches.size())) FJobReady.notify_one();
+        freeing.swap(retired);
         lock.unlock();
+        freeing.clear();
         batch.Results.reserve(batch.Jobs.size());
         for (MessageJob& job : batch.Jobs) {
             DecodedMessage result;

@@ -2,7 +2,9 @@
 // and writing message files, and hands the results back in message order.
 //
 // The thread that owns the pipeline submits jobs and takes results; each worker has a
-// MessageDecoder of its own, so no message object is shared. Jobs travel in batches, so that
+// MessageDecoder of its own, so no message object is shared. What a worker allocates for its
+// results is also freed by that worker, once the owner is done with them: memory freed by another
+// thread than the one that got it contends for the allocator's lock of that thread. Jobs travel in batches, so that
 // threads wait for and wake each other about once per batch rather than once per message (a
 // wake-up costs tens of microseconds on a virtual machine). Jobs in flight are bounded in number
 // and in bytes (one job of any size is always let in), which bounds the memory held ahead.
@@ -12,7 +14,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -33,9 +34,10 @@ public:
     bool CanSubmit() const;
     // Queues AJob; its result comes after those of every job submitted before it.
     void Submit(MessageJob AJob);
-    // The next result in submission order, waiting for it at most AWait; nothing when it is not
-    // ready by then or when no job is in flight.
-    std::optional<DecodedMessage> TakeNext(std::chrono::milliseconds AWait);
+    // The next result in submission order, waiting for it at most AWait; null when it is not
+    // ready by then or when no job is in flight. The result stays valid until the next call; its
+    // Bytes may be moved out (they were the submitter's).
+    DecodedMessage* TakeNext(std::chrono::milliseconds AWait);
     // Whether a job is queued, being decoded, or decoded and not yet taken.
     bool Busy() const { return FSubmitted != FTaken; }
 
@@ -45,9 +47,10 @@ private:
         std::vector<DecodedMessage> Results;
         qint64 Bytes = 0;
         bool Done = false;
+        int Worker = -1;  // the worker that decoded it
     };
 
-    void Work(const app::TDM& ADM);
+    void Work(int AWorker, const app::TDM& ADM);
     // Hands the batch being filled to the workers.
     void Flush();
 
@@ -57,6 +60,7 @@ private:
     quint64 FTaken = 0;      // results taken
     qint64 FBytesInFlight = 0;
     qsizetype FNextInBatch = 0;  // the next result to take in FBatches.front()
+    bool FFrontTaken = false;    // every result of FBatches.front() has been taken
 
     // Shared, under FMutex.
     std::mutex FMutex;
@@ -64,6 +68,8 @@ private:
     std::condition_variable FBatchDone;
     std::deque<std::unique_ptr<Batch>> FBatches;  // in submission order, done or not
     qsizetype FNextToStart = 0;                   // the first batch no worker has taken
+    // Batches whose results were all taken, for the worker that decoded each to free.
+    std::vector<std::vector<std::unique_ptr<Batch>>> FRetired;
     bool FStopping = false;
     int FThreadCount;
     std::vector<std::thread> FThreads;

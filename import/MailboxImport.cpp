@@ -280,8 +280,8 @@ void MailboxImport::QueueMessage(const MessageLines& AMessageLines) {
 }
 
 bool MailboxImport::ApplyNextDecoded(qint64 AWaitMs) {
-    std::optional<DecodedMessage> decoded = FPipeline->TakeNext(std::chrono::milliseconds(AWaitMs));
-    if (!decoded) return false;
+    DecodedMessage* decoded = FPipeline->TakeNext(std::chrono::milliseconds(AWaitMs));
+    if (decoded == nullptr) return false;
     FMessageLines.Recycle(std::move(decoded->Bytes));
     try {
         ApplyDecoded(*decoded);
@@ -310,7 +310,9 @@ void MailboxImport::ApplyDecoded(const DecodedMessage& ADecoded) {
     // ("Erro2") would otherwise post the half-filled row and leave the rest of it nowhere to go.
     const int n = ADecoded.Number;
     const QString date = FFormat.FormatDateTime(ADecoded.Date);
-    FHost.SetStatusPanel(kPanelSubject, ADecoded.Subject);
+    // A copy of the decoder's text: the window may keep it, and the decoding thread frees its own.
+    FHost.SetStatusPanel(kPanelSubject,
+                         QString(ADecoded.Subject.constData(), ADecoded.Subject.size()));
     const qint64 kb = ADecoded.SizeBytes / 1024;
     FHasAttachment = 0;
     ApplyAttachments(n, ADecoded.Attachments);

@@ -51,18 +51,18 @@ TEST_F(DecodePipelineTest, ResultsComeInSubmissionOrderWhateverTheirSizes) {
         // Mostly small, now and then one larger than a whole batch, some with an attachment.
         const qsizetype body = id % 97 == 0 ? 2 * kBytesPerBatch : (id * 37) % 3000;
         while (!pipeline.CanSubmit()) {
-            if (auto result = pipeline.TakeNext(std::chrono::milliseconds(50))) {
-                results.push_back(std::move(*result));
+            if (DecodedMessage* result = pipeline.TakeNext(std::chrono::milliseconds(50))) {
+                results.push_back(*result);
             }
         }
         pipeline.Submit(Job(id, body, id % 7 == 0));
-        while (auto result = pipeline.TakeNext(std::chrono::milliseconds(0))) {
-            results.push_back(std::move(*result));
+        while (DecodedMessage* result = pipeline.TakeNext(std::chrono::milliseconds(0))) {
+            results.push_back(*result);
         }
     }
     while (pipeline.Busy()) {
-        if (auto result = pipeline.TakeNext(std::chrono::milliseconds(50))) {
-            results.push_back(std::move(*result));
+        if (DecodedMessage* result = pipeline.TakeNext(std::chrono::milliseconds(50))) {
+            results.push_back(*result);
         }
     }
     ASSERT_EQ(results.size(), static_cast<size_t>(count));
@@ -84,13 +84,13 @@ TEST_F(DecodePipelineTest, ResultsComeInSubmissionOrderWhateverTheirSizes) {
 TEST_F(DecodePipelineTest, JobsInFlightAreBoundedButOneIsAlwaysLetIn) {
     DecodePipeline pipeline(1, dm);
     EXPECT_FALSE(pipeline.Busy());
-    EXPECT_FALSE(pipeline.TakeNext(std::chrono::milliseconds(1000)).has_value())
+    EXPECT_EQ(pipeline.TakeNext(std::chrono::milliseconds(1000)), nullptr)
         << "nothing in flight: no wait";
 
     pipeline.Submit(Job(1, 4 * kMaxBytesInFlightPerThread));
     EXPECT_FALSE(pipeline.CanSubmit()) << "one job over the byte bound fills the pipeline";
-    auto first = pipeline.TakeNext(std::chrono::seconds(60));
-    ASSERT_TRUE(first.has_value()) << "a lone job is handed on even in a batch not yet full";
+    const DecodedMessage* first = pipeline.TakeNext(std::chrono::seconds(60));
+    ASSERT_NE(first, nullptr) << "a lone job is handed on even in a batch not yet full";
     EXPECT_EQ(first->Number, 1);
     EXPECT_TRUE(pipeline.CanSubmit());
 
@@ -99,7 +99,7 @@ TEST_F(DecodePipelineTest, JobsInFlightAreBoundedButOneIsAlwaysLetIn) {
     EXPECT_EQ(submitted, kMaxJobsInFlightPerThread);
     int taken = 0;
     while (pipeline.Busy()) {
-        if (pipeline.TakeNext(std::chrono::milliseconds(50))) ++taken;
+        if (pipeline.TakeNext(std::chrono::milliseconds(50)) != nullptr) ++taken;
     }
     EXPECT_EQ(taken, submitted);
 }
@@ -110,8 +110,8 @@ TEST_F(DecodePipelineTest, DestroyingWithJobsInFlightFinishesPromptly) {
     {
         DecodePipeline pipeline(2, dm);
         for (int id = 1; id <= 200; ++id) pipeline.Submit(Job(id, 1000, true));
-        const auto first = pipeline.TakeNext(std::chrono::seconds(60));
-        ASSERT_TRUE(first.has_value());
+        const DecodedMessage* first = pipeline.TakeNext(std::chrono::seconds(60));
+        ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->Number, 1);
     }
     EXPECT_TRUE(QFile::exists(dm.AttachmentFile(1, QStringLiteral("f.bin"))));
