@@ -40,7 +40,12 @@ void DecodePipeline::Submit(MessageJob AJob) {
     FBytesInFlight += AJob.Bytes.size();
     FFilling->Jobs.push_back(std::move(AJob));
     ++FSubmitted;
-    if (FFilling->Jobs.size() >= kJobsPerBatch || FFilling->Bytes >= kBytesPerBatch) Flush();
+    // A full batch goes; so does a smaller one when a worker waits for work (it would otherwise
+    // idle while the batch fills).
+    if (FFilling->Jobs.size() >= kJobsPerBatch || FFilling->Bytes >= kBytesPerBatch ||
+        (FFilling->Bytes >= kBytesPerEarlyBatch && FIdleWorkers.load(std::memory_order_relaxed) > 0)) {
+        Flush();
+    }
 }
 
 void DecodePipeline::Flush() {
@@ -90,9 +95,13 @@ void DecodePipeline::Work(int AWorker, const app::TDM& ADM) {
     std::vector<std::unique_ptr<Batch>> freeing;
     std::unique_lock lock(FMutex);
     for (;;) {
-        FJobReady.wait(lock, [this] {
-            return FStopping || FNextToStart < static_cast<qsizetype>(FBatches.size());
-        });
+        if (!FStopping && FNextToStart >= static_cast<qsizetype>(FBatches.size())) {
+            FIdleWorkers.fetch_add(1, std::memory_order_relaxed);
+            FJobReady.wait(lock, [this] {
+                return FStopping || FNextToStart < static_cast<qsizetype>(FBatches.size());
+            });
+            FIdleWorkers.fetch_sub(1, std::memory_order_relaxed);
+        }
         if (FStopping) return;
         Batch& batch = *FBatches[static_cast<size_t>(FNextToStart++)];
         batch.Worker = AWorker;

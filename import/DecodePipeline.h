@@ -10,6 +10,7 @@
 // and in bytes (one job of any size is always let in), which bounds the memory held ahead.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -71,6 +72,8 @@ private:
     // Batches whose results were all taken, for the worker that decoded each to free.
     std::vector<std::vector<std::unique_ptr<Batch>>> FRetired;
     bool FStopping = false;
+    // Workers waiting for a batch; read without the lock by the owner to hand a batch on early.
+    std::atomic<int> FIdleWorkers{0};
     int FThreadCount;
     std::vector<std::thread> FThreads;
 };
@@ -78,6 +81,8 @@ private:
 // A batch is handed on once it holds this many jobs or bytes.
 inline constexpr int kJobsPerBatch = 32;
 inline constexpr qint64 kBytesPerBatch = 512 << 10;
+// A batch of this many bytes goes at once when a worker is waiting for work.
+inline constexpr qint64 kBytesPerEarlyBatch = 128 << 10;
 // Jobs and bytes let in flight at once, per decoding thread: enough to keep every thread busy
 // while the reader runs ahead, little enough to keep memory low.
 inline constexpr int kMaxJobsInFlightPerThread = 3 * kJobsPerBatch;
