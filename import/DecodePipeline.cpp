@@ -117,12 +117,11 @@ void DecodePipeline::Work(int AWorker, const app::TDM& ADM) {
                 result = decoder.Decode(job);
             } catch (const std::exception& error) {
                 // Decode reports its own failures; this is only a last guard (memory exhausted).
-                result = DecodedMessage();
+                result.Number = job.Number;
+                result.Empty = job.Empty;
+                result.SizeBytes = job.Bytes.size();
                 result.LoadError = ErrorMessage(error);
             }
-            result.Number = job.Number;
-            result.Empty = job.Empty;
-            result.SizeBytes = job.Bytes.size();
             result.Bytes = std::move(job.Bytes);
             batch.Results.push_back(std::move(result));
         }

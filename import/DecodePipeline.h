@@ -4,9 +4,9 @@
 // The thread that owns the pipeline submits jobs and takes results; each worker has a
 // MessageDecoder of its own, so no message object is shared. What a worker allocates for its
 // results is also freed by that worker, once the owner is done with them: memory freed by another
-// thread than the one that got it contends for the allocator's lock of that thread. Jobs travel in batches, so that
-// threads wait for and wake each other about once per batch rather than once per message (a
-// wake-up costs tens of microseconds on a virtual machine). Jobs in flight are bounded in number
+// thread than the one that got it contends for the allocator's lock of that thread. Jobs travel
+// in batches, so that threads wait for and wake each other about once per batch rather than once
+// per message (a wake-up costs tens of microseconds on a virtual machine). Jobs in flight are bounded in number
 // and in bytes (one job of any size is always let in), which bounds the memory held ahead.
 #pragma once
 

@@ -9,7 +9,7 @@ void MessageLines::Clear() {
     if (room > kMessageLinesKeptRoom) {
         FBytes = QByteArray();
     } else if (FBytes.isDetached()) {
-        FBytes.resize(0);
+        // Kept as it is: the next lines overwrite it, and Bytes() cuts it to what they fill.
     } else if (!FSpare.isEmpty()) {
         // The roomiest spare: buffers then grow to the usual message size once and stay there.
         const auto roomiest = std::max_element(
@@ -19,7 +19,6 @@ void MessageLines::Clear() {
         FSpareRoom -= FBytes.capacity();
         *roomiest = std::move(FSpare.last());
         FSpare.removeLast();
-        FBytes.resize(0);
     } else {
         // The bytes were handed on (to a decoder): a new buffer of the same room, no copy.
         FBytes = QByteArray();
