@@ -9,8 +9,8 @@
 #include <csignal>
 #include <map>
 
-#include "app/LocaleFormat.h"
-#include "app/UDM.h"
+#include "import/LocaleFormat.h"
+#include "store/UDM.h"
 #include "cli/CommandLine.h"
 #include "cli/Progress.h"
 #include "import/ImportHost.h"
@@ -28,7 +28,6 @@ volatile std::sig_atomic_t gInterrupted = 0;
 extern "C" void OnInterrupt(int) { gInterrupted = 1; }
 
 // The name the data module takes its folder from when --dir is given.
-constexpr char16_t kExecutableName[] = u"korvane-cli";
 
 // Text from a message or a table made safe for a terminal: control characters (escape sequences
 // among them) become "?", except the line breaks and tabs that AKeepBreaks keeps.
@@ -54,9 +53,9 @@ void PrintError(Console& AConsole, const QString& AText) {
 
 // The program folder's executable file name for the data module: the running executable, or a
 // file in the --dir folder.
-QString ExecutableFileFor(const Options& AOptions) {
+QString ProgramFolderFor(const Options& AOptions) {
     if (AOptions.Dir.isEmpty()) return QString();
-    return QDir(AOptions.Dir).absoluteFilePath(QString::fromUtf16(kExecutableName));
+    return QDir(AOptions.Dir).absolutePath();
 }
 
 class ConsoleHost : public importer::ImportHost {
@@ -164,16 +163,16 @@ int RunImport(const Options& AOptions, Console& AConsole) {
         PrintError(AConsole, QStringLiteral("cannot create the folder %1").arg(AOptions.Dir));
         return kExitFailed;
     }
-    const app::LocaleFormat format;
-    app::TDM dm(ExecutableFileFor(AOptions), format.TableLocale());
+    const importer::LocaleFormat format;
+    store::TDM dm(ProgramFolderFor(AOptions), format.TableLocale());
     try {
         dm.StartUp();
     } catch (const std::exception& error) {
         // The import replaces the tables anyway; what could not be read is not lost by it.
         PrintError(AConsole, importer::ErrorMessage(error));
     }
-    ConsoleHost host(AConsole, AOptions, QDir::toNativeSeparators(dm.dire));
-    importer::MailboxImport engine(dm, host, format);
+    ConsoleHost host(AConsole, AOptions, QDir::toNativeSeparators(dm.dire()));
+    importer::MailboxImport engine(dm.cds_mens, dm.cds_anexos, dm.Folder(), host, format);
     if (AOptions.Threads >= 0) engine.SetDecodeThreads(AOptions.Threads);
     host.SetEngine(&engine);
 
@@ -202,7 +201,7 @@ int RunImport(const Options& AOptions, Console& AConsole) {
                         .arg(totals.Messages)
                         .arg(totals.Attachments)
                         .arg(totals.Errors)
-                        .arg(AOptions.Mailbox, dm.dire)
+                        .arg(AOptions.Mailbox, dm.dire())
                         .arg(seconds, 0, 'f', 1)
                         .arg(seconds > 0 ? mb / seconds : 0.0, 0, 'f', 1);
     AConsole.Out.flush();
@@ -210,7 +209,7 @@ int RunImport(const Options& AOptions, Console& AConsole) {
 }
 
 // Start-up for the commands that only read the folder.
-bool OpenFolder(const Options& AOptions, Console& AConsole, app::TDM& ADM) {
+bool OpenFolder(const Options& AOptions, Console& AConsole, store::TDM& ADM) {
     if (!AOptions.Dir.isEmpty() && !QFileInfo(AOptions.Dir).isDir()) {
         PrintError(AConsole, QStringLiteral("no folder %1").arg(AOptions.Dir));
         return false;
@@ -225,8 +224,8 @@ bool OpenFolder(const Options& AOptions, Console& AConsole, app::TDM& ADM) {
 }
 
 int RunList(const Options& AOptions, Console& AConsole) {
-    const app::LocaleFormat format;
-    app::TDM dm(ExecutableFileFor(AOptions), format.TableLocale());
+    const importer::LocaleFormat format;
+    store::TDM dm(ProgramFolderFor(AOptions), format.TableLocale());
     if (!OpenFolder(AOptions, AConsole, dm)) return kExitFailed;
     if (AOptions.HasFilter) {
         try {
@@ -253,8 +252,8 @@ QString TextOfList(const QStringList& ALines) {
 }
 
 int RunShow(const Options& AOptions, Console& AConsole) {
-    const app::LocaleFormat format;
-    app::TDM dm(ExecutableFileFor(AOptions), format.TableLocale());
+    const importer::LocaleFormat format;
+    store::TDM dm(ProgramFolderFor(AOptions), format.TableLocale());
     if (!OpenFolder(AOptions, AConsole, dm)) return kExitFailed;
     store::CdsMens& mens = dm.cds_mens;
     const int idField = mens.cds_mensID.Index();

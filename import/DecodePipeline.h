@@ -24,8 +24,8 @@ namespace korvane::importer {
 
 class DecodePipeline {
 public:
-    // Starts AThreads (at least 1) workers. ADM must outlive the pipeline.
-    DecodePipeline(int AThreads, const app::TDM& ADM);
+    // Starts AThreads (at least 1) workers, each saving attachments into AFolder.
+    DecodePipeline(int AThreads, const store::ProgramFolder& AFolder);
     // Jobs not started yet are dropped; the ones being decoded are finished first.
     ~DecodePipeline();
     DecodePipeline(const DecodePipeline&) = delete;
@@ -51,7 +51,7 @@ private:
         int Worker = -1;  // the worker that decoded it
     };
 
-    void Work(int AWorker, const app::TDM& ADM);
+    void Work(int AWorker, store::ProgramFolder AFolder);
     // Hands the batch being filled to the workers.
     void Flush();
 

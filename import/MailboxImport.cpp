@@ -62,13 +62,16 @@ const Clock& SteadyClock() {
     return clock;
 }
 
-MailboxImport::MailboxImport(app::TDM& ADM, ImportHost& AHost, const app::DisplayFormat& AFormat,
-                             const Clock& AClock)
-    : FDM(ADM),
+MailboxImport::MailboxImport(store::CdsMens& AMens, store::CdsAnexos& AAnexos,
+                             const store::ProgramFolder& AFolder, ImportHost& AHost,
+                             const DisplayFormat& AFormat, const Clock& AClock)
+    : FMens(AMens),
+      FAnexos(AAnexos),
+      FFolder(AFolder),
       FHost(AHost),
       FFormat(AFormat),
       FClock(AClock),
-      FDecoder(std::make_unique<MessageDecoder>(ADM)),
+      FDecoder(std::make_unique<MessageDecoder>(FFolder)),
       FDecodeThreads(DefaultDecodeThreads()),
       FReadBlockSize(kMailboxBlockSize) {}
 
@@ -89,8 +92,8 @@ MailboxImport::Outcome MailboxImport::Open1Click() {
     if (FRunning) return Outcome::Busy;
     const RunningScope running(FRunning);
     FStopRequested = false;
-    Reopen(FDM.cds_mens);
-    if (FDM.cds_mens.TotalRowCount() >= 1 &&
+    Reopen(FMens);
+    if (FMens.TotalRowCount() >= 1 &&
         FHost.Confirm(QString::fromUtf16(kConfirmReplaceText))) {
         return Outcome::Declined;
     }
@@ -101,10 +104,10 @@ MailboxImport::Outcome MailboxImport::Open1Click() {
 }
 
 void MailboxImport::ClearTables() {
-    Reopen(FDM.cds_mens);
-    FDM.cds_mens.EmptyDataSet();
-    Reopen(FDM.cds_anexos);
-    FDM.cds_anexos.EmptyDataSet();
+    Reopen(FMens);
+    FMens.EmptyDataSet();
+    Reopen(FAnexos);
+    FAnexos.EmptyDataSet();
 }
 
 MailboxImport::Outcome MailboxImport::ImportMailbox() {
@@ -151,7 +154,7 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
     FMessageLines.Clear();
     MboxLineReader reader(file, FReadBlockSize);
     std::optional<DecodePipeline> pipeline;
-    if (FDecodeThreads > 0) pipeline.emplace(FDecodeThreads, FDM);
+    if (FDecodeThreads > 0) pipeline.emplace(FDecodeThreads, FFolder);
     FReader = &reader;
     FPipeline = pipeline ? &*pipeline : nullptr;
     struct ReadingScope {
@@ -168,7 +171,7 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
         } catch (const std::exception& error) {
             // The reader is at its end after a failed read: the loop ends at the next test.
             ReportError(kErro3Prefix, error);
-            FDM.SaveTables();
+            SaveTables();
             continue;
         }
         ProcessEventsIfDue();
@@ -189,7 +192,7 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
             FMessageLines.Add(line);
         } catch (const std::exception& error) {
             ReportError(kErro3Prefix, error);
-            FDM.SaveTables();
+            SaveTables();
         }
     }
     FTotals.BytesRead = reader.BytesRead();
@@ -199,7 +202,7 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
             QueueMessage(FMessageLines);
         } catch (const std::exception& error) {
             ReportError(kErro3Prefix, error);
-            FDM.SaveTables();
+            SaveTables();
         }
     }
     // Every message read in full is registered, also after a stop.
@@ -209,14 +212,14 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
 
     FHost.ShowOpenDB();
     ApplyAttachmentFilter();
-    FDM.SaveTables();
-    FDM.cds_mens.Close();
-    FDM.cds_anexos.Close();
-    FDM.cds_mens.LoadFromFile(FDM.MensFile());
-    FDM.cds_anexos.LoadFromFile(FDM.AnexosFile());
-    FDM.cds_mens.Open();
-    FDM.cds_anexos.Open();
-    FDM.cds_mens.First();
+    SaveTables();
+    FMens.Close();
+    FAnexos.Close();
+    FMens.LoadFromFile(FFolder.MensFile());
+    FAnexos.LoadFromFile(FFolder.AnexosFile());
+    FMens.Open();
+    FAnexos.Open();
+    FMens.First();
     FHost.ShowMessage(QString::fromUtf16(kFinishedText));
 }
 
@@ -251,7 +254,7 @@ MessageJob MailboxImport::NumberAndWrite(const MessageLines& AMessageLines) {
     MessageJob job;
     job.Number = ++FMessageCounter;
     FHost.SetStatusPanel(kPanelMessages, QStringLiteral("Messages: ") + QString::number(job.Number));
-    WriteMessageFile(FDM.MessageFile(job.Number), AMessageLines.Bytes());
+    WriteMessageFile(FFolder.MessageFile(job.Number), AMessageLines.Bytes());
     // The message is loaded from the bytes just written: the same bytes as the file holds.
     job.Bytes = AMessageLines.Bytes();
     job.Empty = AMessageLines.IsEmpty();
@@ -287,7 +290,7 @@ bool MailboxImport::ApplyNextDecoded(qint64 AWaitMs) {
         ApplyDecoded(*decoded);
     } catch (const std::exception& error) {
         ReportError(kErro3Prefix, error);
-        FDM.SaveTables();
+        SaveTables();
     }
     return true;
 }
@@ -301,7 +304,7 @@ void MailboxImport::DrainDecoded() {
 void MailboxImport::ApplyDecoded(const DecodedMessage& ADecoded) {
     if (ADecoded.LoadError) {
         ReportError(kErro3Prefix, *ADecoded.LoadError);
-        FDM.SaveTables();
+        SaveTables();
         return;
     }
     if (ADecoded.Empty) return;
@@ -325,7 +328,7 @@ void MailboxImport::ApplyDecoded(const DecodedMessage& ADecoded) {
     FProcessedKb += kb;
     ShowProgress();
 
-    store::CdsMens& mens = FDM.cds_mens;
+    store::CdsMens& mens = FMens;
     if (!mens.Active()) mens.Open();
     mens.Append();
     mens.cds_mensID.SetAsInteger(n);
@@ -342,7 +345,7 @@ void MailboxImport::ApplyDecoded(const DecodedMessage& ADecoded) {
         ReportError(kErro1Prefix, error);
         // A row that failed to post once is dropped rather than posted again by the save.
         if (mens.Appending()) mens.Delete();
-        FDM.SaveTables();
+        SaveTables();
     }
 }
 
@@ -366,7 +369,7 @@ void MailboxImport::ShowProgress() {
 }
 
 void MailboxImport::ExtractAttachments(mime::TIdMessage& AMsg) {
-    ApplyAttachments(FMessageCounter, SaveAttachments(AMsg, FMessageCounter, FDM));
+    ApplyAttachments(FMessageCounter, SaveAttachments(AMsg, FMessageCounter, FFolder));
 }
 
 void MailboxImport::ApplyAttachments(int AMessage, const SavedAttachments& ASaved) {
@@ -379,17 +382,17 @@ void MailboxImport::ApplyAttachments(int AMessage, const SavedAttachments& ASave
         } catch (const std::exception& error) {
             // The walk ends at a failed row: the attachments after it are not kept either.
             for (qsizetype j = i + 1; j < names.size(); ++j) {
-                QFile::remove(FDM.AttachmentFile(AMessage, names[j]));
+                QFile::remove(FFolder.AttachmentFile(AMessage, names[j]));
                 --FTotals.Attachments;
             }
             ReportError(kErro2Prefix, error);
-            FDM.SaveTables();
+            SaveTables();
             return;
         }
     }
     if (ASaved.Error) {
         ReportError(kErro2Prefix, *ASaved.Error);
-        FDM.SaveTables();
+        SaveTables();
     }
 }
 
@@ -398,7 +401,7 @@ void MailboxImport::AddAttachmentRow(const QString& AStoredName) {
 }
 
 void MailboxImport::AddAttachmentRowFor(int AMessage, const QString& AStoredName) {
-    store::CdsAnexos& anexos = FDM.cds_anexos;
+    store::CdsAnexos& anexos = FAnexos;
     Reopen(anexos);
     anexos.Append();
     anexos.cds_anexosID.SetAsInteger(AMessage);
@@ -415,7 +418,7 @@ void MailboxImport::AddAttachmentRowFor(int AMessage, const QString& AStoredName
 void MailboxImport::ApplyAttachmentFilter() {
     if (!FAttachmentFilterPending) return;
     FAttachmentFilterPending = false;
-    store::CdsAnexos& anexos = FDM.cds_anexos;
+    store::CdsAnexos& anexos = FAnexos;
     anexos.SetFilter(QStringLiteral("ID = ") + QString::number(FLastAttachmentMessage));
     anexos.SetFiltered(true);
     anexos.First();

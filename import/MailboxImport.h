@@ -5,8 +5,8 @@
 // The engine belongs to the window that runs imports and lives as long as it does: its counters
 // (`MessageCounter`, `ProcessedKb`, `AttachmentMessageCounter`) start at 0 and are never reset, so
 // a second import in the same run goes on numbering after the first. Everything shown to the user
-// goes through the `ImportHost`; numbers and dates are written with the `DisplayFormat`. The data
-// module, host, format and clock must outlive the engine.
+// goes through the `ImportHost`; numbers and dates are written with the `DisplayFormat`. The tables,
+// host, format and clock must outlive the engine.
 //
 // The engine and its host are used from one thread, the one that runs the import: the host's
 // ProcessPendingEvents runs window events inside the import; a "Stop" among them calls
@@ -18,13 +18,14 @@
 #include <QString>
 #include <memory>
 
-#include "app/LocaleFormat.h"
-#include "app/UDM.h"
+#include "import/LocaleFormat.h"
 #include "common/Exception.h"
 #include "import/ImportHost.h"
 #include "import/MessageDecoder.h"
 #include "import/MessageLines.h"
 #include "mime/IdMessage.h"
+#include "store/MessageTables.h"
+#include "store/ProgramFolder.h"
 
 namespace korvane::importer {
 
@@ -63,7 +64,11 @@ public:
         Busy,       // an import is already running: refused, nothing changed
     };
 
-    MailboxImport(app::TDM& ADM, ImportHost& AHost, const app::DisplayFormat& AFormat,
+    // The import fills AMens and AAnexos and writes its files into AFolder, which is read at each
+    // import (it may be fixed after the engine is made) and must outlive the engine.
+    MailboxImport(store::CdsMens& AMens, store::CdsAnexos& AAnexos,
+                  const store::ProgramFolder& AFolder,
+                  ImportHost& AHost, const DisplayFormat& AFormat,
                   const Clock& AClock = SteadyClock());
     ~MailboxImport();
     MailboxImport(const MailboxImport&) = delete;
@@ -156,10 +161,13 @@ private:
     void AddAttachmentRowFor(int AMessage, const QString& AStoredName);
     void ShowProgress();
     void ApplyAttachmentFilter();
+    void SaveTables() { store::SaveTables(FFolder, FMens, FAnexos); }
 
-    app::TDM& FDM;
+    store::CdsMens& FMens;
+    store::CdsAnexos& FAnexos;
+    const store::ProgramFolder& FFolder;
     ImportHost& FHost;
-    const app::DisplayFormat& FFormat;
+    const DisplayFormat& FFormat;
     const Clock& FClock;
     std::unique_ptr<MessageDecoder> FDecoder;  // decodes on the import's thread
     DecodePipeline* FPipeline = nullptr;        // while a mailbox is read with decoding threads

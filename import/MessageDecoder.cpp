@@ -53,7 +53,8 @@ QString ErrorMessage(const std::exception& AError) {
     return QString::fromUtf8(AError.what());
 }
 
-SavedAttachments SaveAttachments(mime::TIdMessage& AMsg, int AMessage, const app::TDM& ADM) {
+SavedAttachments SaveAttachments(mime::TIdMessage& AMsg, int AMessage,
+                                 const store::ProgramFolder& AFolder) {
     SavedAttachments saved;
     QSet<QString> used;
     mime::TIdMessageParts& parts = AMsg.MessageParts();
@@ -63,7 +64,7 @@ SavedAttachments SaveAttachments(mime::TIdMessage& AMsg, int AMessage, const app
             if (attachment == nullptr) continue;
             const QString stored = StoredAttachmentName(attachment->FileName(), AMessage, used);
             used.insert(stored);
-            SaveAttachment(*attachment, ADM.AttachmentFile(AMessage, stored));
+            SaveAttachment(*attachment, AFolder.AttachmentFile(AMessage, stored));
             saved.StoredNames.append(stored);
         }
     } catch (const std::exception& error) {
@@ -72,8 +73,8 @@ SavedAttachments SaveAttachments(mime::TIdMessage& AMsg, int AMessage, const app
     return saved;
 }
 
-MessageDecoder::MessageDecoder(const app::TDM& ADM)
-    : FDM(ADM), FMessage(std::make_unique<mime::TIdMessage>()) {}
+MessageDecoder::MessageDecoder(const store::ProgramFolder& AFolder)
+    : FFolder(AFolder), FMessage(std::make_unique<mime::TIdMessage>()) {}
 
 MessageDecoder::~MessageDecoder() = default;
 
@@ -97,7 +98,7 @@ DecodedMessage MessageDecoder::Decode(const MessageJob& AJob) {
         result.LoadError = ErrorMessage(error);
         return result;
     }
-    result.Attachments = SaveAttachments(msg, AJob.Number, FDM);
+    result.Attachments = SaveAttachments(msg, AJob.Number, FFolder);
     return result;
 }
 

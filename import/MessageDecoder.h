@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/UDM.h"
 #include "mime/IdMessage.h"
+#include "store/ProgramFolder.h"
 
 namespace korvane::importer {
 
@@ -23,9 +23,10 @@ struct SavedAttachments {
     std::optional<QString> Error;
 };
 
-// Saves every attachment part of AMsg (loaded for message AMessage) to its file in ADM's
+// Saves every attachment part of AMsg (loaded for message AMessage) to its file in AFolder's
 // "Attachments" folder. The first failure ends the walk; what was saved before it stays.
-SavedAttachments SaveAttachments(mime::TIdMessage& AMsg, int AMessage, const app::TDM& ADM);
+SavedAttachments SaveAttachments(mime::TIdMessage& AMsg, int AMessage,
+                                 const store::ProgramFolder& AFolder);
 
 // One collected message, as handed to the decoder: its number, whether it has no line at all,
 // and its message file's bytes.
@@ -54,11 +55,11 @@ struct DecodedMessage {
 };
 
 // Decodes messages one after another into a message object of its own, reused for every message
-// (each load empties it first, deleting the temporary files of the message before). ADM must
-// outlive the decoder; it is only read.
+// (each load empties it first, deleting the temporary files of the message before).
 class MessageDecoder {
 public:
-    explicit MessageDecoder(const app::TDM& ADM);
+    // AFolder must outlive the decoder.
+    explicit MessageDecoder(const store::ProgramFolder& AFolder);
     ~MessageDecoder();
     MessageDecoder(const MessageDecoder&) = delete;
     MessageDecoder& operator=(const MessageDecoder&) = delete;
@@ -67,7 +68,7 @@ public:
     mime::TIdMessage& Message() { return *FMessage; }
 
 private:
-    const app::TDM& FDM;
+    const store::ProgramFolder& FFolder;
     std::unique_ptr<mime::TIdMessage> FMessage;
 };
 

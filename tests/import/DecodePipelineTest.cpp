@@ -1,4 +1,5 @@
 #include "import/DecodePipeline.h"
+#include "store/UDM.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,16 @@ MessageJob Job(int AId, qsizetype ABodyBytes, bool AAttachment = false) {
 
 class DecodePipelineTest : public testing::Test {
 public:
-    DecodePipelineTest() : dm(folder.filePath(QStringLiteral("korvane"))) {
+    DecodePipelineTest() : dm(folder.path()) {
         dm.StartUp();
     }
 
     QTemporaryDir folder;
-    app::TDM dm;
+    store::TDM dm;
 };
 
 TEST_F(DecodePipelineTest, ResultsComeInSubmissionOrderWhateverTheirSizes) {
-    DecodePipeline pipeline(3, dm);
+    DecodePipeline pipeline(3, dm.Folder());
     std::vector<DecodedMessage> results;
     const int count = 400;
     for (int id = 1; id <= count; ++id) {
@@ -82,7 +83,7 @@ TEST_F(DecodePipelineTest, ResultsComeInSubmissionOrderWhateverTheirSizes) {
 }
 
 TEST_F(DecodePipelineTest, JobsInFlightAreBoundedButOneIsAlwaysLetIn) {
-    DecodePipeline pipeline(1, dm);
+    DecodePipeline pipeline(1, dm.Folder());
     EXPECT_FALSE(pipeline.Busy());
     EXPECT_EQ(pipeline.TakeNext(std::chrono::milliseconds(1000)), nullptr)
         << "nothing in flight: no wait";
@@ -108,7 +109,7 @@ TEST_F(DecodePipelineTest, DestroyingWithJobsInFlightFinishesPromptly) {
     // Fails by hanging or by touching freed memory (the sanitizer build) when the workers are
     // not stopped and joined properly.
     {
-        DecodePipeline pipeline(2, dm);
+        DecodePipeline pipeline(2, dm.Folder());
         for (int id = 1; id <= 200; ++id) pipeline.Submit(Job(id, 1000, true));
         const DecodedMessage* first = pipeline.TakeNext(std::chrono::seconds(60));
         ASSERT_NE(first, nullptr);

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "app/LocaleFormat.h"
+#include "import/LocaleFormat.h"
 
-namespace korvane::app {
+namespace korvane::importer {
 namespace {
 
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
@@ -84,4 +84,4 @@ TEST(LocaleFormat, TableLocaleCarriesSeparatorsAndTheDateReader) {
 }
 
 }  // namespace
-}  // namespace korvane::app
+}  // namespace korvane::importer

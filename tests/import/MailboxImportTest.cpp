@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "import/MailboxImport.h"
+#include "store/UDM.h"
 #include "mime/IdDateParse.h"
 
 namespace korvane::importer {
@@ -77,8 +78,8 @@ class MailboxImportTest : public testing::Test {
 public:
     MailboxImportTest()
         : format(QLocale(QLocale::English, QLocale::UnitedStates)),
-          dm(folder.filePath(QStringLiteral("korvane")), format.TableLocale()),
-          engine(dm, host, format, clock) {
+          dm(folder.path(), format.TableLocale()),
+          engine(dm.cds_mens, dm.cds_anexos, dm.Folder(), host, format, clock) {
         mime::SetLocalTimeZone(QTimeZone::utc());
         dm.StartUp();
         engine.SetLinesPerClockCheck(1);
@@ -144,8 +145,8 @@ public:
     QTemporaryDir folder;
     FakeHost host;
     SteppingClock clock;
-    app::LocaleFormat format;
-    app::TDM dm;
+    importer::LocaleFormat format;
+    store::TDM dm;
     MailboxImport engine;
 };
 
@@ -250,7 +251,7 @@ TEST_F(MailboxImportTest, FinishedImportSavesReloadsAndReports) {
     EXPECT_THAT(host.Messages, ElementsAre(QStringLiteral("Finished...")));
 
     // What a new start of the program finds in the files.
-    app::TDM again(folder.filePath(QStringLiteral("korvane")), format.TableLocale());
+    store::TDM again(folder.path(), format.TableLocale());
     EXPECT_TRUE(again.StartUp());
     EXPECT_EQ(again.cds_mens.RecordCount(), 1);
     EXPECT_EQ(again.cds_mens.cds_mensassunto.AsString(), QStringLiteral("one"));
@@ -278,7 +279,7 @@ TEST_F(MailboxImportTest, NoThenCancelEmptiesTheTablesInMemoryOnly) {
     EXPECT_EQ(dm.cds_mens.TotalRowCount(), 0);
     EXPECT_EQ(dm.cds_anexos.TotalRowCount(), 0);
 
-    app::TDM again(folder.filePath(QStringLiteral("korvane")), format.TableLocale());
+    store::TDM again(folder.path(), format.TableLocale());
     again.StartUp();
     EXPECT_EQ(again.cds_mens.TotalRowCount(), 2);
 }
@@ -317,7 +318,7 @@ TEST_F(MailboxImportTest, StopDiscardsTheMessageBeingCollected) {
     EXPECT_FALSE(QFile::exists(dm.MessageFile(3)));
     EXPECT_EQ(host.Messages.last(), QStringLiteral("Finished..."));
     EXPECT_EQ(host.OpenDBShown, 1);
-    app::TDM again(folder.filePath(QStringLiteral("korvane")), format.TableLocale());
+    store::TDM again(folder.path(), format.TableLocale());
     again.StartUp();
     EXPECT_EQ(again.cds_mens.TotalRowCount(), 1) << "the tables were saved";
 }
@@ -493,7 +494,7 @@ TEST_F(MailboxImportTest, FailureOfTheLastMessageStillSavesTheTables) {
               MailboxImport::Outcome::Finished);
     EXPECT_EQ(host.Errors().size(), 1);
     EXPECT_EQ(host.Messages.last(), QStringLiteral("Finished..."));
-    app::TDM again(folder.filePath(QStringLiteral("korvane")), format.TableLocale());
+    store::TDM again(folder.path(), format.TableLocale());
     again.StartUp();
     EXPECT_EQ(again.cds_mens.TotalRowCount(), 1);
 }
@@ -739,8 +740,8 @@ TEST(MailboxImportThreads, ThreadedImportMatchesTheOneWithoutThreads) {
     EXPECT_EQ(threaded.engine.ProcessedKb(), inline_.engine.ProcessedKb());
     EXPECT_EQ(threaded.engine.LastTotals().Attachments, inline_.engine.LastTotals().Attachments);
 
-    const auto threadedFiles = FilesBelow(threaded.dm.dire);
-    const auto inlineFiles = FilesBelow(inline_.dm.dire);
+    const auto threadedFiles = FilesBelow(threaded.dm.dire());
+    const auto inlineFiles = FilesBelow(inline_.dm.dire());
     EXPECT_EQ(threadedFiles.size(), inlineFiles.size());
     EXPECT_TRUE(threadedFiles == inlineFiles) << "every message and attachment file, byte for byte";
     EXPECT_EQ(threadedFiles.at(QStringLiteral("Attachments/A_3_big.bin")).size(), 70001);
@@ -759,7 +760,7 @@ TEST(MailboxImportThreads, StopKeepsEveryMessageReadInFullAndNothingAfter) {
     EXPECT_EQ(t.RowIds(), expected) << "every message read in full gets its row";
     EXPECT_FALSE(QFile::exists(t.dm.MessageFile(41)));
     EXPECT_FALSE(QFile::exists(t.dm.AttachmentFile(43, QStringLiteral("a.txt"))));
-    app::TDM again(t.folder.filePath(QStringLiteral("korvane")), t.format.TableLocale());
+    store::TDM again(t.folder.path(), t.format.TableLocale());
     again.StartUp();
     EXPECT_EQ(again.cds_mens.TotalRowCount(), 39) << "the tables were saved";
 }

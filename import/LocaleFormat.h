@@ -12,7 +12,7 @@
 
 #include "store/Filter.h"
 
-namespace korvane::app {
+namespace korvane::importer {
 
 class DisplayFormat {
 public:
@@ -66,4 +66,4 @@ private:
     QString FLongTime;
 };
 
-}  // namespace korvane::app
+}  // namespace korvane::importer

@@ -1,8 +1,8 @@
-#include "app/LocaleFormat.h"
+#include "import/LocaleFormat.h"
 
 #include <cmath>
 
-namespace korvane::app {
+namespace korvane::importer {
 
 namespace {
 
@@ -109,4 +109,4 @@ store::FilterLocale LocaleFormat::TableLocale() const {
     return locale;
 }
 
-}  // namespace korvane::app
+}  // namespace korvane::importer
