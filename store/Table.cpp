@@ -1,5 +1,6 @@
 #include "store/Table.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "store/TableFile.h"
@@ -10,6 +11,17 @@ Table::Table(QString AName, std::vector<FieldDef> AFields)
     : FName(std::move(AName)), FRows((CheckFieldDefs(AFields), std::move(AFields))) {}
 
 Table::~Table() = default;
+
+void Table::AddListener(TableListener* AListener) { FListeners.push_back(AListener); }
+
+void Table::RemoveListener(TableListener* AListener) {
+    FListeners.erase(std::remove(FListeners.begin(), FListeners.end(), AListener),
+                     FListeners.end());
+}
+
+void Table::NotifyReset() {
+    for (TableListener* listener : FListeners) listener->RowsReset();
+}
 
 StoreError Table::Error(const char* AText) const {
     return StoreError(FName + QStringLiteral(": ") + QString::fromLatin1(AText));
@@ -60,14 +72,17 @@ void Table::Open() {
     }
     if (FFilterPending) {
         FFilterPending = false;
-        ApplyFilter();
+        ApplyFilter();  // tells the listeners
+        return;
     }
+    NotifyReset();
 }
 
 void Table::Close() {
     if (!FActive) return;
     CompletePending();
     FActive = false;
+    NotifyReset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -110,13 +125,16 @@ void Table::ApplyFilter() {
     CompletePending();
     InvalidateView();
     FCompiled = CompiledFilter();
-    if (!FFiltered) return;
-    try {
-        FCompiled = CompiledFilter::Compile(FFilterText, FName, FieldDefs(), FLocale);
-    } catch (...) {
-        FFiltered = false;
-        throw;
+    if (FFiltered) {
+        try {
+            FCompiled = CompiledFilter::Compile(FFilterText, FName, FieldDefs(), FLocale);
+        } catch (...) {
+            FFiltered = false;
+            NotifyReset();
+            throw;
+        }
     }
+    NotifyReset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,6 +280,9 @@ void Table::Post() {
     const quint32 count = VisibleCount();
     FCursor = count > 0 ? static_cast<int>(count) - 1 : -1;
     FEof = !visible;
+    if (visible) {
+        for (TableListener* listener : FListeners) listener->RowAppended();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -284,10 +305,12 @@ void Table::Delete() {
         std::iota(FView.begin(), FView.end(), quint32{0});
         FViewAll = false;
     }
+    const int removed = FCursor;
     FView.erase(FView.begin() + FCursor);
     const int count = static_cast<int>(FView.size());
     if (FCursor >= count) FCursor = count - 1;
     FEof = count == 0;
+    for (TableListener* listener : FListeners) listener->RowRemoved(removed);
 }
 
 int Table::RecordCount() const {
@@ -305,6 +328,7 @@ void Table::EmptyDataSet() {
     FDeleted.shrink_to_fit();
     FDeletedCount = 0;
     InvalidateView();
+    NotifyReset();
 }
 
 // ---------------------------------------------------------------------------------------------

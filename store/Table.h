@@ -15,6 +15,9 @@
 // current row moves, the filter changes, the table closes or is saved. Text is cut to the field's
 // size and converted as store/RowStore.h says, without an error.
 //
+// Views (a grid's model) follow the visible rows through a TableListener: told after each change,
+// they never poll and never touch the current row, which belongs to whoever walks the table.
+//
 // Not for concurrent use. A table is neither copied nor moved: field accessors refer to it.
 #pragma once
 
@@ -36,6 +39,19 @@ inline constexpr char kNoCurrentRowText[] = "No current row";
 inline constexpr char kRowOutOfRangeText[] = "Row %1 does not exist";
 inline constexpr char kFieldIndexOutOfRangeText[] = "Field index %1 does not exist";
 inline constexpr char kInvalidIntegerText[] = "'%1' is not a valid integer for field '%2'";
+
+// Told after the visible rows of a table changed. A listener must not change the table from inside
+// a call.
+class TableListener {
+public:
+    virtual ~TableListener() = default;
+    // One posted row became the last visible row.
+    virtual void RowAppended() = 0;
+    // Visible row AIndex was deleted; the rows after it moved up by one.
+    virtual void RowRemoved(int AIndex) = 0;
+    // Anything else: the table was emptied, loaded, filtered, opened or closed.
+    virtual void RowsReset() = 0;
+};
 
 class Table {
 public:
@@ -135,6 +151,11 @@ public:
     // Bytes held by the rows and the view.
     std::size_t MemoryUsage() const;
 
+    // AListener is told of every later change until it is removed; it must be removed before it
+    // is destroyed.
+    void AddListener(TableListener* AListener);
+    void RemoveListener(TableListener* AListener);
+
 private:
     struct PendingValue {
         qint32 Integer = 0;
@@ -156,7 +177,10 @@ private:
     quint32 PhysicalRow(int AVisible) const;
     bool IsDeleted(quint32 ARow) const { return FDeletedCount != 0 && FDeleted[ARow]; }
 
+    void NotifyReset();
+
     QString FName;
+    std::vector<TableListener*> FListeners;
     RowStore FRows;
     quint64 FFieldsRevision = 0;
     std::vector<bool> FDeleted;  // empty until the first delete
