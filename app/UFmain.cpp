@@ -68,9 +68,10 @@ TFmain::TFmain(store::TDM& ADM, const importer::DisplayFormat& AFormat, const Wa
     statusBar()->setObjectName(QStringLiteral("StatusBarFrame"));
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(FPanels, 1);
-    FTimer1.setObjectName(QStringLiteral("Timer1"));
-    FTimer1.setInterval(1000);
-    connect(&FTimer1, &QTimer::timeout, this, &TFmain::Timer1Timer);
+    FTimer1 = new QTimer(this);
+    FTimer1->setObjectName(QStringLiteral("Timer1"));
+    FTimer1->setInterval(1000);
+    connect(FTimer1, &QTimer::timeout, this, &TFmain::Timer1Timer);
     FormCreate();
     SetImporting(false);
 }
@@ -80,7 +81,7 @@ TFmain::~TFmain() { qApp->removeEventFilter(this); }
 void TFmain::FormCreate() {
     // The key indicators follow key and activation events of the whole application.
     qApp->installEventFilter(this);
-    FTimer1.start();
+    FTimer1->start();
 }
 
 void TFmain::BuildMenus() {

@@ -107,7 +107,7 @@ private:
     MessageTableModel* FModel = nullptr;
     QTableView* FGrid = nullptr;
     StatusPanels* FPanels = nullptr;
-    QTimer FTimer1;
+    QTimer* FTimer1 = nullptr;
 
     QAction* FOpen1 = nullptr;
     QAction* FParar1 = nullptr;
