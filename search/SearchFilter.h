@@ -2,7 +2,7 @@
 // how that text is applied. Qt Core only: the window reads its widgets into a SearchCriteria and
 // calls ApplySearch.
 //
-// The text is built exactly as the window has always built it:
+// How the text is built:
 //   - one operation word is shared by the criteria of one build: a filled row without a selected
 //     operation keeps the word of the previous filled row, and the first filled row without one
 //     gets none (the table then reports the text as malformed);

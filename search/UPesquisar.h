@@ -8,8 +8,8 @@
 // Button1 and the check box CBClear.
 //
 // The lists take no typed text: a list has either one of its entries selected or none. Delete or
-// Backspace on a focused list takes its selection away, as erasing its text did. Return in a value
-// box presses "Search" (it is the window's default button).
+// Backspace on a focused list takes its selection away. "Search" is the window's default button, so
+// Return in a value box presses it.
 #pragma once
 
 #include <QDialog>
