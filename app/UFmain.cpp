@@ -16,6 +16,7 @@
 
 #include "app/UFAbout.h"
 #include "app/UFHelp.h"
+#include "search/UPesquisar.h"
 #include "widgets/Dialogs.h"
 
 namespace korvane::app {
@@ -307,7 +308,11 @@ void TFmain::ToolButton3Click() {
     if (FModel->rowCount() > 0) FGrid->selectRow(0);
 }
 
-void TFmain::ToolButton2Click() {}
+void TFmain::ToolButton2Click() {
+    if (FImport.Running()) return;
+    search::TFpesquisar pesquisar(FDM.cds_mens, this);
+    pesquisar.exec();
+}
 
 void TFmain::OpenViewer() {}
 

@@ -15,6 +15,7 @@
 #include "app/UFHelp.h"
 #include "app/UFmain.h"
 #include "import/LocaleFormat.h"
+#include "search/UPesquisar.h"
 #include "store/UDM.h"
 #include "widgets/Dialogs.h"
 
@@ -116,6 +117,11 @@ int main(int argc, char** argv) {
     main.Grid().horizontalHeader()->setSortIndicator(app::kColumnDataenvio, Qt::DescendingOrder);
     Grab(main, "main-window-sorted-by-date");
 
+    {
+        search::TFpesquisar pesquisar(dm.cds_mens, &main);
+        pesquisar.show();
+        Grab(pesquisar, "search");
+    }
     {
         app::TFHelp help(&main);
         help.show();

@@ -2,9 +2,11 @@
 // column title, and an import of the sample mailbox through the window with the dialogs answered
 // by the test.
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -167,17 +169,26 @@ private slots:
         QCOMPARE(f.window->PanelText(5), QString());
     }
 
-    void OpenDbAfterAFilterShowsEveryRow() {
+    void OpenDbAfterASearchShowsEveryRow() {
         Fixture f;
         f.window->show();
         AddRows(f.dm.cds_mens, 3);
-        f.dm.cds_mens.SetFilter(u"ID = 2"_qs);
-        f.dm.cds_mens.SetFiltered(true);
+        // The search window opens modally; the test fills one criterion and searches.
+        QTimer::singleShot(0, f.window.get(), [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            QVERIFY(modal != nullptr);
+            modal->findChild<QComboBox*>(u"CBSubject"_qs)->setCurrentIndex(0);  // "equal"
+            modal->findChild<QLineEdit*>(u"Esubject"_qs)->setText(u"Subject 2"_qs);
+            modal->findChild<QPushButton*>(u"Button1"_qs)->click();
+            modal->close();
+        });
+        f.Action("ToolButton2Action")->trigger();
+        QCOMPARE(f.dialogs.Errors, QStringList());
         QCOMPARE(f.GridRows(), 1);
+        QCOMPARE(f.ShownId(0), 2);
         f.Action("ToolButton3Action")->trigger();
         QCOMPARE(f.GridRows(), 3);
         QVERIFY(!f.dm.cds_mens.Filtered());
-        QCOMPARE(f.dm.cds_mens.Filter(), u"ID = 2"_qs);
     }
 
     void CtrlDeleteRemovesTheCurrentRowAfterTheQuestion() {
