@@ -279,17 +279,25 @@ void MessageTableModel::SortOrderFrom(int AFirstNew) {
     const SortKeys& keys = FKeys[column];
     if (AFirstNew == 0) {
         if (!keys.Numbers.empty()) {
-            // Numbers compare directly, which keeps the sort as fast as a sort of the keys alone.
-            const double* numbers = keys.Numbers.data();
-            if (descending) {
-                std::stable_sort(FOrder.begin(), FOrder.end(), [numbers](int ALeft, int ARight) {
-                    return numbers[ARight] < numbers[ALeft];
-                });
-            } else {
-                std::stable_sort(FOrder.begin(), FOrder.end(), [numbers](int ALeft, int ARight) {
-                    return numbers[ALeft] < numbers[ARight];
-                });
+            // Numbers sort beside their rows in one array: no lookup per comparison, which keeps
+            // the sort close to a sort of the keys alone.
+            std::vector<std::pair<double, int>> pairs(FOrder.size());
+            for (std::size_t i = 0; i < FOrder.size(); ++i) {
+                pairs[i] = {keys.Numbers[FOrder[i]], FOrder[i]};
             }
+            using Pair = std::pair<double, int>;
+            if (descending) {
+                std::stable_sort(pairs.begin(), pairs.end(),
+                                 [](const Pair& ALeft, const Pair& ARight) {
+                                     return ARight.first < ALeft.first;
+                                 });
+            } else {
+                std::stable_sort(pairs.begin(), pairs.end(),
+                                 [](const Pair& ALeft, const Pair& ARight) {
+                                     return ALeft.first < ARight.first;
+                                 });
+            }
+            for (std::size_t i = 0; i < pairs.size(); ++i) FOrder[i] = pairs[i].second;
         } else {
             std::stable_sort(FOrder.begin(), FOrder.end(), before);
         }

@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/DateKeyReader.h"
 #include "app/UFAbout.h"
 #include "app/UFHelp.h"
 #include "search/UPesquisar.h"
@@ -89,7 +90,6 @@ void TFmain::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     FOpen1 = file->addAction(QStringLiteral("Open Mbox"), this, &TFmain::Open1Click);
     FOpen1->setObjectName(QStringLiteral("Open1"));
-    FOpen1->setStatusTip(QStringLiteral("Open Mbox File"));
     FOpen1->setToolTip(QStringLiteral("Open Mbox File"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     FHelp2 = help->addAction(QStringLiteral("Help"), this, &TFmain::Help2Click);
@@ -139,9 +139,7 @@ void TFmain::BuildGrid() {
     FGrid->setObjectName(QStringLiteral("DBGrid1"));
     QCollator collator(FLocale);
     collator.setNumericMode(false);
-    const importer::DisplayFormat& format = FFormat;
-    const store::FilterLocale tableLocale = format.TableLocale();
-    FModel = new MessageTableModel(FDM.cds_mens, tableLocale.ReadDateTime, collator, this);
+    FModel = new MessageTableModel(FDM.cds_mens, MakeDateReader(FFormat, FLocale), collator, this);
     FGrid->setModel(FModel);
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FGrid->setSelectionMode(QAbstractItemView::SingleSelection);

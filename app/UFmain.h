@@ -36,7 +36,8 @@ inline constexpr char16_t kImportRunningText[] = u"An import is already running.
 class TFmain : public QMainWindow, public importer::ImportHost {
     Q_OBJECT
 public:
-    // The clock fills panels 1 and 2; AKeys panels 3 and 4; ALocale writes the clock's date.
+    // The clock fills panels 1 and 2; AKeys panels 3 and 4; ALocale writes the clock's date and
+    // orders text; it is the locale AFormat writes with.
     TFmain(store::TDM& ADM, const importer::DisplayFormat& AFormat, const WallClock& AClock,
            std::unique_ptr<KeyStateSource> AKeys, QLocale ALocale = QLocale::system(),
            QWidget* AParent = nullptr);

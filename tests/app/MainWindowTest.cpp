@@ -312,6 +312,20 @@ private slots:
         QVERIFY(QFileInfo::exists(f.folder.filePath(u"cds_mens.cds"_qs)));
     }
 
+    void ClosingDuringAnImportStopsItAndClosesAfterIt() {
+        Fixture f;
+        f.window->show();
+        f.dialogs.FileToOpen = kSample;
+        QTimer::singleShot(0, f.window.get(), [&] { f.window->close(); });
+        f.Action("Open1")->trigger();
+        // The close waited for the import, which stopped early and saved the tables.
+        QVERIFY(f.GridRows() < 12);
+        QCOMPARE(f.dialogs.Messages, QStringList{u"Finished..."_qs});
+        QVERIFY(f.window->isVisible());
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!f.window->isVisible());
+    }
+
     void MailboxNamedAtStartUpIsImportedWithoutTheDialog() {
         Fixture f;
         f.window->SetStartupMailbox(kSample);
