@@ -45,12 +45,12 @@ StatusPanels::StatusPanels(QWidget* AParent) : QWidget(AParent), FProgress(new Q
     setFont(small);
     FProgress->setFont(small);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    Layout();
 }
 
 int StatusPanels::DesignedWidth(int APanel) const { return kWidths.at(APanel); }
 
 QRect StatusPanels::PanelRect(int APanel) const {
+    Layout();
     return QRect(FLefts.at(APanel), 0, FWidths.at(APanel), height());
 }
 
@@ -63,7 +63,9 @@ void StatusPanels::SetPanelText(int APanel, const QString& AText) {
     update(PanelRect(APanel));
 }
 
-void StatusPanels::Layout() {
+void StatusPanels::Layout() const {
+    if (FLaidOutWidth == width()) return;
+    FLaidOutWidth = width();
     std::array<int, kPanelCount> widths = kWidths;
     int total = 0;
     for (int w : widths) total += w;
@@ -105,10 +107,11 @@ void StatusPanels::Layout() {
         FWidths[i] = widths[i];
         left += widths[i];
     }
-    FProgress->setGeometry(PanelRect(kPanelProgress).adjusted(2, 2, -2, -2));
 }
 
-void StatusPanels::resizeEvent(QResizeEvent*) { Layout(); }
+void StatusPanels::resizeEvent(QResizeEvent*) {
+    FProgress->setGeometry(PanelRect(kPanelProgress).adjusted(2, 2, -2, -2));
+}
 
 void StatusPanels::paintEvent(QPaintEvent*) {
     QPainter painter(this);

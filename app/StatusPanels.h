@@ -37,11 +37,13 @@ protected:
     void resizeEvent(QResizeEvent* AEvent) override;
 
 private:
-    void Layout();
+    // Lays the panels out for the current width, when it changed since the last time.
+    void Layout() const;
 
     std::array<QString, kPanelCount> FTexts;
-    std::array<int, kPanelCount> FLefts{};
-    std::array<int, kPanelCount> FWidths{};
+    mutable int FLaidOutWidth = -1;
+    mutable std::array<int, kPanelCount> FLefts{};
+    mutable std::array<int, kPanelCount> FWidths{};
     QProgressBar* FProgress;
 };
 

@@ -336,6 +336,32 @@ private slots:
         QCOMPARE(f.GridRows(), 12);
     }
 
+    void StatusPanelsKeepTheirWidthsWhenTheyFitAndStayInViewOtherwise() {
+        app::StatusPanels panels;
+        panels.resize(2400, 20);
+        int left = 0;
+        for (int panel = 0; panel < app::kPanelCount; ++panel) {
+            QCOMPARE(panels.PanelRect(panel).left(), left);
+            QCOMPARE(panels.PanelRect(panel).width(), panels.DesignedWidth(panel));
+            left += panels.DesignedWidth(panel);
+        }
+        // On a common screen the designed 2,350 pixels do not fit: the subject and the progress
+        // bar give way first, and the progress texts stay readable.
+        panels.resize(1440, 20);
+        QVERIFY(panels.PanelRect(app::kPanelProgress).right() < 1440);
+        QVERIFY(panels.PanelRect(app::kPanelProgress).width() >= 100);
+        const auto fits = [&](int APanel, const QString& AText) {
+            return panels.PanelRect(APanel).width() >= panels.fontMetrics().horizontalAdvance(AText);
+        };
+        QVERIFY(fits(1, u"Hoje é Wednesday, 30 September 2026"_qs));
+        QVERIFY(fits(2, u"Hora: 00:00:00"_qs));
+        QVERIFY(fits(9, u"Processed size 0,000,000 Kb"_qs));
+        QVERIFY(fits(11, u"100% Processed"_qs));
+        // Far too narrow: everything shrinks, nothing leaves the bar.
+        panels.resize(600, 20);
+        QVERIFY(panels.PanelRect(app::kPanelProgress).right() < 600);
+    }
+
     void HelpSaysWhatHoldsHere() {
         const QString text = app::HelpLines().join(u'\n');
         QVERIFY(!text.contains(u'\v'));
