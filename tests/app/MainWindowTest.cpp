@@ -254,6 +254,8 @@ private slots:
                 enabledWhileRunning[QString::fromLatin1(name)] = f.Action(name)->isEnabled();
             }
             progressShown = f.window->Panels().ProgressBar()->isVisible();
+            // A second start while this one runs is refused.
+            f.window->Open1Click();
         };
         QSignalSpy ended(f.window.get(), &TFmain::ImportEnded);
         f.Action("ToolButton1Action")->trigger();
@@ -272,7 +274,9 @@ private slots:
         QVERIFY(f.Action("ToolButton1Action")->isEnabled());
         QVERIFY(!f.Action("Parar1")->isEnabled());
 
-        QCOMPARE(f.dialogs.Messages, QStringList{u"Finished..."_qs});
+        QCOMPARE(f.dialogs.Messages,
+                 (QStringList{u"An import is already running."_qs, u"Finished..."_qs}));
+        QCOMPARE(f.dialogs.Opened.size(), std::size_t{1});
         QCOMPARE(f.dialogs.Errors, QStringList());
         QCOMPARE(f.GridRows(), 12);
         QCOMPARE(f.ShownId(0), 2);
