@@ -8,10 +8,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
 #include <optional>

@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
+#include <algorithm>
 
 #include "common/Exception.h"
 #include "mime/IdMessageClient.h"
@@ -128,11 +129,9 @@ TFMessage::TFMessage(const store::ProgramFolder& AFolder, store::CdsAnexos& AAne
     setObjectName(QStringLiteral("TFMessage"));
     setWindowTitle(QString::fromUtf16(kCaption));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    FProfile->CidHandler().SetLookup([this](const QString& AContentId) {
-        return FView->FindInlinePart(AContentId);
-    });
-    connect(FProfile, &QWebEngineProfile::downloadRequested, this,
-            &TFMessage::DownloadRequested);
+    FProfile->CidHandler().SetLookup(
+        [this](const QString& AContentId) { return FView->FindInlinePart(AContentId); });
+    connect(FProfile, &QWebEngineProfile::downloadRequested, this, &TFMessage::DownloadRequested);
     BuildWindow();
     resize(1290, 650);
 }
@@ -212,6 +211,8 @@ void TFMessage::BuildWindow() {
     ValEdit->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ValEdit->setColumnWidth(0, 95);
     ValEdit->setColumnWidth(1, 1189);
+    // The content column takes the width there is; a long value shows in full as a tool tip.
+    ValEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ValEdit->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ValEdit->setWordWrap(false);
     ValEdit->setMinimumHeight(60);
@@ -352,6 +353,7 @@ void TFMessage::FillFromMessage() {
     if (noParts) ShowBody();
     MHeader->setPlainText(FView->HeaderLines().join(u'\n'));
     if (FView->Kind() == BodyKind::Html || FView->Kind() == BodyKind::Plain) ShowBody();
+    FitFieldList();
     FAttachments = FilterAttachments(FAnexos, FFolder, FRow.ID);
     FAttachmentModel->SetShowing(true);
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet3), FAnexos.RecordCount() >= 1);
@@ -371,6 +373,18 @@ void TFMessage::AddFieldRows(const std::vector<FieldRow>& ARows) {
         value->setToolTip(row.Value);
         ValEdit->setItem(index, 1, value);
     }
+}
+
+void TFMessage::FitFieldList() {
+    // Grows the list so the CC and BCC rows show without scrolling; never shrinks what the user
+    // set, and leaves the tabs at least half the room.
+    const int wanted = ValEdit->horizontalHeader()->sizeHint().height() +
+                       ValEdit->rowCount() * ValEdit->verticalHeader()->defaultSectionSize() +
+                       2 * ValEdit->frameWidth();
+    const QList<int> sizes = Splitter1->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int top = std::min(wanted, total / 2);
+    if (sizes.value(0) < top) Splitter1->setSizes({top, total - top});
 }
 
 void TFMessage::ShowBody() {
@@ -506,11 +520,11 @@ void TFMessage::PrintBody() {
 
 void TFMessage::SaveAsPdf() {
     const std::optional<QString> target = CurrentDesktop().ChooseSaveFile(
-        this, {tr("Save as PDF"),
-               FileNameFromSubject(FRow.assunto,
-                                   QStringLiteral("message_") + QString::number(FRow.ID),
-                                   QStringLiteral(".pdf")),
-               tr("PDF file (*.pdf)")});
+        this,
+        {tr("Save as PDF"),
+         FileNameFromSubject(FRow.assunto, QStringLiteral("message_") + QString::number(FRow.ID),
+                             QStringLiteral(".pdf")),
+         tr("PDF file (*.pdf)")});
     if (!target) return;
     QPointer<TFMessage> self(this);
     const QString name = *target;

@@ -79,6 +79,7 @@ private:
     void ClearContent();
     void FillFromMessage();
     void AddFieldRows(const std::vector<FieldRow>& ARows);
+    void FitFieldList();
     void ShowBody();
     void UpdateActions();
     void DownloadRequested(QWebEngineDownloadRequest* ADownload);

@@ -169,8 +169,8 @@ std::optional<InlinePart> PartContent(const mime::TIdMessagePart& APart) {
         return part;
     }
     // Reading the stored content changes only the part's load stream, never what it holds.
-    auto& attachment = const_cast<mime::TIdAttachment&>(
-        dynamic_cast<const mime::TIdAttachment&>(APart));
+    auto& attachment =
+        const_cast<mime::TIdAttachment&>(dynamic_cast<const mime::TIdAttachment&>(APart));
     part.MimeType = MediaTypeOf(APart.ContentType());
     try {
         QIODevice& stream = attachment.OpenLoadStream();

@@ -46,7 +46,8 @@ bool RequestPolicy::IsAllowedFile(const QUrl& AUrl) const {
 
 RequestVerdict RequestPolicy::Check(const QUrl& AUrl, RequestKind AKind) const {
     const QString scheme = AUrl.scheme().toLower();
-    if (scheme == u"file") return IsAllowedFile(AUrl) ? RequestVerdict::Allow : RequestVerdict::Block;
+    if (scheme == u"file")
+        return IsAllowedFile(AUrl) ? RequestVerdict::Allow : RequestVerdict::Block;
     if (scheme == QLatin1String(kCidScheme)) {
         // Parts are content of the page, never a page of their own.
         return AKind == RequestKind::Page ? RequestVerdict::Block : RequestVerdict::Allow;

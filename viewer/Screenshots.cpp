@@ -91,7 +91,8 @@ QByteArray Pdf() {
     QFont font = p.font();
     font.setPointSize(20);
     p.setFont(font);
-    p.drawText(QRect(0, 0, writer.width(), 600), Qt::AlignLeft, QStringLiteral("Annual report 2023"));
+    p.drawText(QRect(0, 0, writer.width(), 600), Qt::AlignLeft,
+               QStringLiteral("Annual report 2023"));
     font.setPointSize(11);
     p.setFont(font);
     p.drawText(QRect(0, 800, writer.width(), 4000), Qt::AlignLeft | Qt::TextWordWrap,
@@ -209,19 +210,36 @@ QStringList SaveScreenshots(const QString& AFolder) {
         {{1, QStringLiteral("news@clube.example"), QStringLiteral("06/07/2024 09:12:00"),
           QStringLiteral("Summer regatta: programme and results"),
           QStringLiteral("bruno@example.com"), QStringLiteral("9")},
-         QStringLiteral("viewer-html.png"), false},
+         QStringLiteral("viewer-html.png"),
+         false},
         {{2, QStringLiteral("ana@example.com"), QStringLiteral("04/07/2024 18:40:00"),
           QStringLiteral("Re: dinner on Friday?"), QStringLiteral("bruno@example.com"),
           QStringLiteral("1")},
-         QStringLiteral("viewer-plain.png"), false},
+         QStringLiteral("viewer-plain.png"),
+         false},
         {{3, QStringLiteral("carla@example.com"), QStringLiteral("08/07/2024 08:05:00"),
           QStringLiteral("Photos and the annual report"), QStringLiteral("bruno@example.com"),
           QStringLiteral("48")},
-         QStringLiteral("viewer-attachments.png"), true},
+         QStringLiteral("viewer-attachments.png"),
+         true},
     };
-    QStringList written;
+    // The rows also form the list Previous and Next walk, as in the main window.
+    store::CdsMens mens;
     for (const Shot& shot : shots) {
-        TFMessage window(folder, anexos, shot.Row);
+        mens.Append();
+        mens.cds_mensID.SetAsInteger(shot.Row.ID);
+        mens.cds_mensFrom.SetAsString(shot.Row.From);
+        mens.cds_mensdataenvio.SetAsString(shot.Row.dataenvio);
+        mens.cds_mensassunto.SetAsString(shot.Row.assunto);
+        mens.cds_menspara.SetAsString(shot.Row.para);
+        mens.cds_menstamanho.SetAsString(shot.Row.tamanho);
+        mens.Post();
+    }
+    QStringList written;
+    int row = 0;
+    for (const Shot& shot : shots) {
+        TableRowNavigator navigator(mens, row++);
+        TFMessage window(folder, anexos, shot.Row, &navigator);
         auto* body = window.findChild<QWebEngineView*>(QStringLiteral("webhtml"));
         window.show();
         WaitForLoad(body);

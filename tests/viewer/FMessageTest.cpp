@@ -136,8 +136,8 @@ private:
                 Paths << path;
                 const QByteArray body = ReadAll(Fixture("logo.png"));
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                              QByteArray::number(body.size()) +
-                              "\r\nConnection: close\r\n\r\n" + body);
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                              body);
                 socket->disconnectFromHost();
                 Q_EMIT requested(path);
             });
@@ -250,8 +250,9 @@ private Q_SLOTS:
                                     "Bcc: \"Eva Souza\" <eva@example.com>\n"
                                     "Subject: Copies\n"
                                     "Date: Tue, 05 Mar 2024 10:00:00 +0000"));
-            QCOMPARE(View(window, "webhtml")->url(),
-                     QUrl::fromLocalFile(FFolder.WorkMessageFile(QStringLiteral("mensagem_5.html"))));
+            QCOMPARE(
+                View(window, "webhtml")->url(),
+                QUrl::fromLocalFile(FFolder.WorkMessageFile(QStringLiteral("mensagem_5.html"))));
             QCOMPARE(RunScript(View(window, "webhtml"), QStringLiteral("document.body.innerText"))
                          .toString()
                          .trimmed(),
@@ -268,7 +269,8 @@ private Q_SLOTS:
     void attachmentRowsAndAClickShowingTheRightFile() {
         StoreMessage(4, "plain-mentions-html.eml");
         AddAttachment(5, QStringLiteral("other.txt"), "another message's file");
-        const QString tricky = AddAttachment(4, QStringLiteral(u"my file #1 é.txt"), "the right file");
+        const QString tricky =
+            AddAttachment(4, QStringLiteral(u"my file #1 é.txt"), "the right file");
         const QString plain = AddAttachment(4, QStringLiteral("plain.txt"), "the second file");
         {
             TFMessage window(FFolder, *FAnexos, Row(4));
@@ -278,12 +280,13 @@ private Q_SLOTS:
             QCOMPARE(grid->model()->rowCount(), 2);
             QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(),
                      QStringLiteral("arquivo"));
-            QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral(u"my file #1 é.txt"));
+            QCOMPARE(grid->model()->index(0, 1).data().toString(),
+                     QStringLiteral(u"my file #1 é.txt"));
 
             window.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
             QWebEngineView* attachment = View(window, "webAnexo");
-            for (const auto& [row, file, text] :
-                 {std::tuple{0, tricky, "the right file"}, std::tuple{1, plain, "the second file"}}) {
+            for (const auto& [row, file, text] : {std::tuple{0, tricky, "the right file"},
+                                                  std::tuple{1, plain, "the second file"}}) {
                 QSignalSpy loaded(attachment, &QWebEngineView::loadFinished);
                 const QRect cell = grid->visualRect(grid->model()->index(row, 1));
                 QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -319,11 +322,11 @@ private Q_SLOTS:
         TFMessage window(FFolder, *FAnexos, Row(8));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(FDialogs.Errors,
-                 QStringList{QStringLiteral("Cannot load message from file ") +
-                             FFolder.MessageFile(8) + u'.'});
+        QCOMPARE(FDialogs.Errors, QStringList{QStringLiteral("Cannot load message from file ") +
+                                              FFolder.MessageFile(8) + u'.'});
         QCOMPARE(FieldTexts(window).size(), 6);
-        QVERIFY(window.findChild<QPlainTextEdit*>(QStringLiteral("MHeader"))->toPlainText().isEmpty());
+        QVERIFY(
+            window.findChild<QPlainTextEdit*>(QStringLiteral("MHeader"))->toPlainText().isEmpty());
         QVERIFY(View(window, "webhtml")->url().isEmpty());
         // The tab keeps its design-time visibility, and the list shows no other message's rows.
         QVERIFY(AttachmentsTabVisible(window));

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <string_view>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <string_view>
 
 #include "mime/IdMessage.h"
 #include "store/MessageTables.h"
@@ -100,9 +99,8 @@ TEST(MessageView, MissingMessageFileRaisesTheLoaderErrorAndLeavesOnlyTheFixedRow
     MessageView view(program.Folder, SampleRow(9));
     const QString expected =
         QStringLiteral("Cannot load message from file ") + program.Folder.MessageFile(9);
-    EXPECT_THAT([&] { view.Load(); },
-                testing::ThrowsMessage<mime::EIdMessageCannotLoad>(
-                    testing::StrEq(expected.toStdString())));
+    EXPECT_THAT([&] { view.Load(); }, testing::ThrowsMessage<mime::EIdMessageCannotLoad>(
+                                          testing::StrEq(expected.toStdString())));
     EXPECT_FALSE(view.Loaded());
     EXPECT_EQ(view.FieldRows(), FixedFieldRows(SampleRow(9)));
     EXPECT_EQ(view.Kind(), BodyKind::None);
@@ -114,8 +112,8 @@ struct BodyCase {
     const char* name;
     const char* fixture;
     BodyKind kind;
-    const char* file;            // body file name, "" for none
-    const char16_t* contains;    // in the body file's text
+    const char* file;          // body file name, "" for none
+    const char16_t* contains;  // in the body file's text
     const char16_t* notContains;
 };
 void PrintTo(const BodyCase& ACase, std::ostream* AOut) { *AOut << ACase.name; }
@@ -184,8 +182,9 @@ TEST(MessageView, PlainAndHtmlTextsStayApartForReadersThatPreferPlainText) {
     MessageView view(program.Folder, SampleRow(2));
     view.Load();
     EXPECT_EQ(view.PlainLines(), QStringList{QStringLiteral("Agenda for Tuesday")});
-    EXPECT_EQ(view.HtmlLines(),
-              QStringList{QStringLiteral("<html><body><p>Agenda for <b>Tuesday</b></p></body></html>")});
+    EXPECT_EQ(
+        view.HtmlLines(),
+        QStringList{QStringLiteral("<html><body><p>Agenda for <b>Tuesday</b></p></body></html>")});
 }
 
 TEST(MessageView, HtmlBodyFileHoldsThePartTextExactly) {
@@ -236,11 +235,26 @@ void PrintTo(const BytesCase& ACase, std::ostream* AOut) { *AOut << ACase.name; 
 
 const BytesCase kBytesCases[] = {
     {"EmptyTextIsTheByteOrderMarkAlone", u"", QByteArray("\xFF\xFE", 2)},
-    {"CrLfStays", u"a\r\nb", QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0", 10)},
-    {"LoneLfBecomesCrLf", u"a\nb", QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0", 10)},
-    {"LoneCrBecomesCrLf", u"a\rb", QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0", 10)},
-    {"CrCrLfIsTwoBreaks", u"a\r\r\n", QByteArray("\xFF\xFE" "a\0\r\0\n\0\r\0\n\0", 12)},
-    {"NoBreakIsAddedAtTheEnd", u"x", QByteArray("\xFF\xFE" "x\0", 4)},
+    {"CrLfStays", u"a\r\nb",
+     QByteArray("\xFF\xFE"
+                "a\0\r\0\n\0b\0",
+                10)},
+    {"LoneLfBecomesCrLf", u"a\nb",
+     QByteArray("\xFF\xFE"
+                "a\0\r\0\n\0b\0",
+                10)},
+    {"LoneCrBecomesCrLf", u"a\rb",
+     QByteArray("\xFF\xFE"
+                "a\0\r\0\n\0b\0",
+                10)},
+    {"CrCrLfIsTwoBreaks", u"a\r\r\n",
+     QByteArray("\xFF\xFE"
+                "a\0\r\0\n\0\r\0\n\0",
+                12)},
+    {"NoBreakIsAddedAtTheEnd", u"x",
+     QByteArray("\xFF\xFE"
+                "x\0",
+                4)},
     {"LettersAreLittleEndianUnits", u"é€", QByteArray("\xFF\xFE\xE9\x00\xAC\x20", 6)},
     {"SurrogatePairsStay", u"😀", QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6)},
 };
@@ -268,9 +282,9 @@ TEST(MessageView, InlinePartIsFoundByContentIdWithOrWithoutBrackets) {
     MessageView view(program.Folder, SampleRow(4));
     view.Load();
     const QByteArray logo = ReadAll(Fixture("logo.png"));
-    for (const QString& id : {QStringLiteral("logo@korvane.test"),
-                             QStringLiteral("<logo@korvane.test>"),
-                             QStringLiteral("LOGO@korvane.test")}) {
+    for (const QString& id :
+         {QStringLiteral("logo@korvane.test"), QStringLiteral("<logo@korvane.test>"),
+          QStringLiteral("LOGO@korvane.test")}) {
         const std::optional<InlinePart> part = view.FindInlinePart(id);
         ASSERT_TRUE(part.has_value()) << id.toStdString();
         EXPECT_EQ(part->MimeType, QByteArray("image/png"));
@@ -318,7 +332,8 @@ protected:
 TEST_F(TablesTest, FilterAttachmentsLeavesTheFilterSetOnTheMessageRows) {
     const std::vector<AttachmentRow> rows = FilterAttachments(anexos, folder, 20);
     const std::vector<AttachmentRow> expected = {
-        {20, QStringLiteral("b c#1.pdf"), QStringLiteral("/data/korvane/Attachments/A_20_b c#1.pdf")},
+        {20, QStringLiteral("b c#1.pdf"),
+         QStringLiteral("/data/korvane/Attachments/A_20_b c#1.pdf")},
         {20, QStringLiteral(u"é.png"), QStringLiteral(u"/data/korvane/Attachments/A_20_é.png")},
     };
     EXPECT_EQ(rows, expected);

@@ -21,19 +21,18 @@ constexpr auto B = RequestVerdict::Block;
 
 const PolicyCase kPolicyCases[] = {
     {"BodyFileIsThePage", "file:///p/WorkMessage/mensagem_6.html", RequestKind::Page, A, A},
-    {"AttachmentWithSpaceHashAndAccent",
-     "file:///p/Attachments/A_4_my%20file%20%231%20%C3%A9.pdf", RequestKind::Page, A, A},
+    {"AttachmentWithSpaceHashAndAccent", "file:///p/Attachments/A_4_my%20file%20%231%20%C3%A9.pdf",
+     RequestKind::Page, A, A},
     {"OtherLocalFileIsBlocked", "file:///etc/passwd", RequestKind::Image, B, B},
-    {"AnotherMessagesAttachmentIsBlocked", "file:///p/Attachments/A_5_x.pdf", RequestKind::Frame,
+    {"AnotherMessagesAttachmentIsBlocked", "file:///p/Attachments/A_5_x.pdf", RequestKind::Frame, B,
+     B},
+    {"DotDotOutOfTheFolderIsBlocked", "file:///p/WorkMessage/../../etc/passwd", RequestKind::Image,
      B, B},
-    {"DotDotOutOfTheFolderIsBlocked", "file:///p/WorkMessage/../../etc/passwd",
-     RequestKind::Image, B, B},
-    {"FileOnAnotherHostIsBlocked", "file://server/p/WorkMessage/mensagem_6.html",
-     RequestKind::Page, B, B},
+    {"FileOnAnotherHostIsBlocked", "file://server/p/WorkMessage/mensagem_6.html", RequestKind::Page,
+     B, B},
     {"OwnPartIsContent", "cid:logo@korvane.test", RequestKind::Image, A, A},
     {"OwnPartIsNeverThePage", "cid:page@korvane.test", RequestKind::Page, B, B},
-    {"RemotePictureWaitsForTheReader", "http://127.0.0.1:8080/pixel.png", RequestKind::Image, R,
-     A},
+    {"RemotePictureWaitsForTheReader", "http://127.0.0.1:8080/pixel.png", RequestKind::Image, R, A},
     {"RemoteStyleSheetWaitsForTheReader", "https://cdn.example.com/a.css", RequestKind::Style, R,
      A},
     {"RemoteFontWaitsForTheReader", "https://fonts.example.com/a.woff2", RequestKind::Font, R, A},
@@ -85,10 +84,14 @@ struct LinkCase {
 
 TEST(OpensOnDesktop, WebAndMailLinksOnly) {
     const LinkCase cases[] = {
-        {"https://example.com/claim", true}, {"http://example.com", true},
-        {"mailto:ana@example.com", true},    {"MAILTO:ana@example.com", true},
-        {"file:///etc/passwd", false},       {"javascript:alert(1)", false},
-        {"cid:logo@korvane.test", false},    {"ftp://example.com/x", false},
+        {"https://example.com/claim", true},
+        {"http://example.com", true},
+        {"mailto:ana@example.com", true},
+        {"MAILTO:ana@example.com", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"cid:logo@korvane.test", false},
+        {"ftp://example.com/x", false},
         {"", false},
     };
     for (const LinkCase& c : cases) {

@@ -35,8 +35,8 @@ class SafeFileTest : public testing::Test {
 protected:
     QString Path(const char* AName) const { return dir.filePath(QString::fromUtf8(AName)); }
     QStringList Entries() const {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                          QDir::Name);
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     QTemporaryDir dir;
