@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QWebEngineContextMenuRequest>
@@ -25,9 +26,20 @@ void RegisterViewerSchemes() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+void CidSchemeHandler::AddLookup(const void* AOwner, Lookup ALookup) {
+    FLookups.emplace_back(AOwner, std::move(ALookup));
+}
+
+void CidSchemeHandler::RemoveLookup(const void* AOwner) {
+    std::erase_if(FLookups, [AOwner](const auto& AEntry) { return AEntry.first == AOwner; });
+}
+
 void CidSchemeHandler::requestStarted(QWebEngineUrlRequestJob* AJob) {
+    const QString contentId = ContentIdOfUrl(AJob->requestUrl());
     std::optional<InlinePart> part;
-    if (FLookup) part = FLookup(ContentIdOfUrl(AJob->requestUrl()));
+    for (auto entry = FLookups.rbegin(); entry != FLookups.rend() && !part; ++entry) {
+        part = entry->second(contentId);
+    }
     if (!part) {
         AJob->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
@@ -57,6 +69,28 @@ ViewerProfile::ViewerProfile(QObject* AParent)
     s->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     s->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     installUrlSchemeHandler(QByteArray(kCidScheme), FCidHandler);
+}
+
+namespace {
+
+ViewerProfile* gSharedProfile = nullptr;
+
+// Runs from the application object's destructor. Registered after the profile made the browser
+// engine start, and such routines run in the reverse order of registration: the profile goes
+// before the engine does.
+void DeleteSharedProfile() {
+    delete gSharedProfile;
+    gSharedProfile = nullptr;
+}
+
+}  // namespace
+
+ViewerProfile& SharedViewerProfile() {
+    if (gSharedProfile == nullptr) {
+        gSharedProfile = new ViewerProfile(nullptr);
+        qAddPostRoutine(DeleteSharedProfile);
+    }
+    return *gSharedProfile;
 }
 
 namespace {

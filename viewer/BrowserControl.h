@@ -3,8 +3,9 @@
 // "cid:" requests are answered from the message's own parts, and whose clicked links go to the
 // desktop's browser or mail program instead of being followed inside the control.
 //
-// Lifetimes: pages must go before their profile. `ViewerProfile` is owned by the window; the
-// window deletes its views (and with them their pages) before it deletes the profile.
+// Lifetimes: every control of the program shares one profile (SharedViewerProfile), made on first
+// use and kept until the application object goes, so opening a message does not start the browser
+// side afresh. Pages must go before the profile: windows delete theirs when they close.
 #pragma once
 
 #include <QPointer>
@@ -15,6 +16,8 @@
 #include <QWebEngineView>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "viewer/MessageView.h"
 #include "viewer/RequestPolicy.h"
@@ -25,17 +28,20 @@ namespace korvane::viewer {
 // object is made (the program's main and every test main call it).
 void RegisterViewerSchemes();
 
-// Answers "cid:" requests with the part the current lookup finds, or "not found".
+// Answers "cid:" requests with the part a registered lookup finds (the most recently registered
+// first), or "not found". Each viewer window registers the lookup of the message it shows.
 class CidSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
     using Lookup = std::function<std::optional<InlinePart>(const QString& AContentId)>;
     explicit CidSchemeHandler(QObject* AParent = nullptr) : QWebEngineUrlSchemeHandler(AParent) {}
-    void SetLookup(Lookup ALookup) { FLookup = std::move(ALookup); }
+    // AOwner identifies the lookup for RemoveLookup; it must remove it before it goes.
+    void AddLookup(const void* AOwner, Lookup ALookup);
+    void RemoveLookup(const void* AOwner);
     void requestStarted(QWebEngineUrlRequestJob* AJob) override;
 
 private:
-    Lookup FLookup;
+    std::vector<std::pair<const void*, Lookup>> FLookups;
 };
 
 // An off-the-record profile with the viewer's settings: no JavaScript in pages, no dropped
@@ -50,6 +56,10 @@ public:
 private:
     CidSchemeHandler* FCidHandler;
 };
+
+// The profile every browser control of the viewer uses. Needs the application object; deleted
+// when the application object is destroyed, before the browser engine shuts down.
+ViewerProfile& SharedViewerProfile();
 
 // Blocks every request its policy does not allow. Blocked remote content is announced, so the
 // window can offer to show it.

@@ -124,25 +124,19 @@ TFMessage::TFMessage(const store::ProgramFolder& AFolder, store::CdsAnexos& AAne
       FRow(std::move(ARow)),
       FNavigator(ANavigator),
       FView(std::make_unique<MessageView>(FFolder, FRow)),
-      FProfile(new ViewerProfile(nullptr)),
+      FProfile(&SharedViewerProfile()),
       FAttachmentModel(new AttachmentTableModel(AAnexos, this)) {
     setObjectName(QStringLiteral("TFMessage"));
     setWindowTitle(QString::fromUtf16(kCaption));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    FProfile->CidHandler().SetLookup(
-        [this](const QString& AContentId) { return FView->FindInlinePart(AContentId); });
+    FProfile->CidHandler().AddLookup(
+        this, [this](const QString& AContentId) { return FView->FindInlinePart(AContentId); });
     connect(FProfile, &QWebEngineProfile::downloadRequested, this, &TFMessage::DownloadRequested);
     BuildWindow();
     resize(1290, 650);
 }
 
-TFMessage::~TFMessage() {
-    // Pages go before their profile.
-    delete webhtml;
-    delete webAnexo;
-    for (QWebEnginePage* page : findChildren<QWebEnginePage*>()) delete page;
-    delete FProfile;
-}
+TFMessage::~TFMessage() { FProfile->CidHandler().RemoveLookup(this); }
 
 QWidget* TFMessage::BuildPanel() {
     Message = new QFrame(this);
@@ -474,6 +468,8 @@ void TFMessage::AttachmentMenu(const QPoint& APos) {
 }
 
 void TFMessage::DownloadRequested(QWebEngineDownloadRequest* ADownload) {
+    // The profile is shared: a download of another window's control is that window's.
+    if (ADownload->page() != webAnexo->page() && ADownload->page() != webhtml->page()) return;
     const QUrl url = ADownload->url();
     ADownload->cancel();
     // Only a file of this message is handed on; anything else the control tried to fetch is not.

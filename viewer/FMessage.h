@@ -96,7 +96,7 @@ private:
     bool FShown = false;
     std::unique_ptr<QPrinter> FPrinter;
 
-    ViewerProfile* FProfile;  // deleted by the destructor, after the views
+    ViewerProfile* FProfile;  // the shared profile
     AttachmentTableModel* FAttachmentModel;
 
     QFrame* Message;

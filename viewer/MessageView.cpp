@@ -1,5 +1,7 @@
 #include "viewer/MessageView.h"
 
+#include <QBuffer>
+
 #include "mime/IdAttachment.h"
 #include "mime/IdHeaderList.h"
 #include "mime/IdText.h"
@@ -144,6 +146,83 @@ std::vector<AttachmentRow> FilterAttachments(store::CdsAnexos& AAnexos,
 
 namespace {
 
+// The viewer needs the content of a part only when a body can refer to it by Content-ID. Such a
+// part is kept in memory; the content of every other attachment (it has its own file in the
+// Attachments folder) is decoded and dropped, so opening a large message writes no temporary
+// copies of its attachments.
+class MemoryAttachment : public mime::TIdAttachment {
+public:
+    explicit MemoryAttachment(mime::TIdMessageParts* ACollection) : TIdAttachment(ACollection) {}
+
+    QIODevice& OpenLoadStream() override {
+        FBuffer.close();
+        FBuffer.setBuffer(&FContent);
+        FBuffer.open(QIODevice::ReadOnly);
+        return FBuffer;
+    }
+    void CloseLoadStream() override { FBuffer.close(); }
+    QIODevice& PrepareTempStream() override {
+        FBuffer.close();
+        FContent.clear();
+        FBuffer.setBuffer(&FContent);
+        FBuffer.open(QIODevice::WriteOnly);
+        return FBuffer;
+    }
+    void FinishTempStream() override { FBuffer.close(); }
+
+private:
+    QByteArray FContent;
+    QBuffer FBuffer;
+};
+
+// A device that takes every byte written to it and gives none back.
+class NullDevice : public QIODevice {
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 ALength) override { return ALength; }
+};
+
+class DroppedAttachment : public mime::TIdAttachment {
+public:
+    explicit DroppedAttachment(mime::TIdMessageParts* ACollection) : TIdAttachment(ACollection) {}
+
+    QIODevice& OpenLoadStream() override {
+        FDevice.close();
+        FDevice.open(QIODevice::ReadOnly);
+        return FDevice;
+    }
+    void CloseLoadStream() override { FDevice.close(); }
+    QIODevice& PrepareTempStream() override {
+        FDevice.close();
+        FDevice.open(QIODevice::WriteOnly);
+        return FDevice;
+    }
+    void FinishTempStream() override { FDevice.close(); }
+
+private:
+    NullDevice FDevice;
+};
+
+bool HasContentId(const QStringList& AHeaders) {
+    for (const QString& entry : AHeaders) {
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq > 0 && QStringView(entry).left(eq).trimmed().compare(u"Content-ID",
+                                                                    Qt::CaseInsensitive) == 0) {
+            return !QStringView(entry).mid(eq + 1).trimmed().isEmpty();
+        }
+    }
+    return false;
+}
+
+void MakeViewerAttachment(mime::TIdMessage& AMsg, const QStringList& AHeaders,
+                          mime::TIdAttachment*& VAttachment) {
+    if (HasContentId(AHeaders)) {
+        VAttachment = &AMsg.MessageParts().Add<MemoryAttachment>();
+    } else {
+        VAttachment = &AMsg.MessageParts().Add<DroppedAttachment>();
+    }
+}
+
 QString WithoutAngleBrackets(QString AId) {
     AId = AId.trimmed();
     if (AId.startsWith(u'<') && AId.endsWith(u'>') && AId.size() >= 2) {
@@ -205,6 +284,7 @@ void MessageView::LoadFromFile(const QString& AFileName) {
     FOwnBodyLines.clear();
     // A fresh object for each load: nothing of an earlier message (or of a failed load) stays.
     auto message = std::make_unique<mime::TIdMessage>();
+    message->SetOnCreateAttachment(MakeViewerAttachment);
     message->LoadFromFile(AFileName, false);
     FMessage = std::move(message);
     FLoaded = true;
