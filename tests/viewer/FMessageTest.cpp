@@ -482,7 +482,41 @@ private Q_SLOTS:
         QVERIFY(FDialogs.Errors.isEmpty());
     }
 
-    void showByIdOpensTheRowOrSaysThereIsNone() {
+    void showByIdOpensTheViewerOnThatRow() {
+        store::CdsMens mens;
+        for (qint32 id : {1, 2}) {
+            StoreMessage(id, id == 1 ? "single-plain.eml" : "html-and-plain.eml");
+            mens.Append();
+            mens.cds_mensID.SetAsInteger(id);
+            mens.Post();
+        }
+        QStringList fields;
+        bool loaded = false;
+        bool nextEnabled = true;
+        // Runs inside the window's modal loop: reads the window once its body is there, then
+        // closes it.
+        QTimer::singleShot(0, this, [&] {
+            auto* window = qobject_cast<TFMessage*>(QApplication::activeModalWidget());
+            if (window == nullptr) return;
+            QTimer::singleShot(kLoadTimeoutMs, window, &QDialog::reject);
+            connect(View(*window, "webhtml"), &QWebEngineView::loadFinished, window,
+                    [&, window](bool AOk) {
+                        loaded = AOk;
+                        fields = FieldTexts(*window);
+                        nextEnabled =
+                            window->findChild<QPushButton*>(QStringLiteral("Next"))->isEnabled();
+                        window->reject();
+                    });
+        });
+        QCOMPARE(ShowMessageWindow(FFolder, mens, *FAnexos, 2), 0);
+        QVERIFY(loaded);
+        QCOMPARE(fields.value(0), QStringLiteral("ID: 2"));
+        QVERIFY(!nextEnabled);
+        QCOMPARE(mens.cds_mensID.AsInteger(), 2);
+        QVERIFY(FDialogs.Errors.isEmpty());
+    }
+
+    void showByIdSaysWhenThereIsNoSuchMessage() {
         store::CdsMens mens;
         QCOMPARE(ShowMessageWindow(FFolder, mens, *FAnexos, 42), 1);
         QCOMPARE(FDialogs.Errors, QStringList{QStringLiteral("No message with ID 42.")});
