@@ -1,10 +1,13 @@
 // The viewer window, offscreen, with its browser controls running.
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -270,7 +273,7 @@ private Q_SLOTS:
         StoreMessage(4, "plain-mentions-html.eml");
         AddAttachment(5, QStringLiteral("other.txt"), "another message's file");
         const QString tricky =
-            AddAttachment(4, QStringLiteral(u"my file #1 é.txt"), "the right file");
+            AddAttachment(4, QStringLiteral(u"my file #1 50% é.txt"), "the right file");
         const QString plain = AddAttachment(4, QStringLiteral("plain.txt"), "the second file");
         {
             TFMessage window(FFolder, *FAnexos, Row(4));
@@ -281,7 +284,7 @@ private Q_SLOTS:
             QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(),
                      QStringLiteral("arquivo"));
             QCOMPARE(grid->model()->index(0, 1).data().toString(),
-                     QStringLiteral(u"my file #1 é.txt"));
+                     QStringLiteral(u"my file #1 50% é.txt"));
 
             window.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
             QWebEngineView* attachment = View(window, "webAnexo");
@@ -309,7 +312,7 @@ private Q_SLOTS:
             // Save As copies the file where the user chose.
             FDesktop.SaveTo = FDir->filePath(QStringLiteral("saved copy.txt"));
             window.SaveAttachmentAs(0);
-            QCOMPARE(FDesktop.Suggested.last(), QStringLiteral(u"my file #1 é.txt"));
+            QCOMPARE(FDesktop.Suggested.last(), QStringLiteral(u"my file #1 50% é.txt"));
             QCOMPARE(ReadAll(*FDesktop.SaveTo), QByteArray("the right file"));
             QVERIFY(FDialogs.Errors.isEmpty());
         }
@@ -372,6 +375,42 @@ private Q_SLOTS:
         QCOMPARE(RunScript(body, QStringLiteral("document.getElementById('tracker').naturalWidth"))
                      .toInt(),
                  37);
+
+        // Allowed for that opening only: showing the message again blocks remote content again.
+        const int served = server.Paths.size();
+        QSignalSpy again(body, &QWebEngineView::loadFinished);
+        QSignalSpy remoteAgain(&body->Page().Interceptor(),
+                               &RequestInterceptor::remoteContentBlocked);
+        window.FormShow();
+        QVERIFY(again.wait(kLoadTimeoutMs));
+        if (remoteAgain.isEmpty()) QVERIFY(remoteAgain.wait(kLoadTimeoutMs));
+        QVERIFY(bar->isVisible());
+        QCOMPARE(server.Paths.size(), served);
+    }
+
+    void pdfAttachmentShowsInTheControl() {
+        StoreMessage(4, "only-attachment.eml");
+        QByteArray pdf;
+        {
+            QBuffer buffer(&pdf);
+            buffer.open(QIODevice::WriteOnly);
+            QPdfWriter writer(&buffer);
+            QPainter painter(&writer);
+            painter.drawText(QPointF(100, 100), QStringLiteral("Scanned page"));
+        }
+        const QString file = AddAttachment(4, QStringLiteral("scan.pdf"), pdf);
+        TFMessage window(FFolder, *FAnexos, Row(4));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWebEngineView* attachment = View(window, "webAnexo");
+        QSignalSpy loaded(attachment, &QWebEngineView::loadFinished);
+        window.DBGrid2CellClick(
+            window.findChild<QTableView*>(QStringLiteral("DBGrid2"))->model()->index(0, 1));
+        QVERIFY(loaded.wait(kLoadTimeoutMs));
+        QVERIFY(loaded.first().first().toBool());
+        QCOMPARE(attachment->url(), QUrl::fromLocalFile(file));
+        QVERIFY(FDialogs.Questions.isEmpty());
+        QVERIFY(FDesktop.Opened.isEmpty());
     }
 
     void linkClickGoesToTheDesktopAndThePageStays() {
