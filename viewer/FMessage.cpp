@@ -321,7 +321,7 @@ void TFMessage::ClearContent() {
     MHeader->clear();
     FRemoteBar->hide();
     webhtml->Policy().SetRemoteAllowed(false);
-    if (!webhtml->url().isEmpty()) webhtml->Clear();
+    FBodyShown = false;
     if (!webAnexo->url().isEmpty()) webAnexo->Clear();
     FAttachmentModel->SetShowing(false);
     FAttachments.clear();
@@ -333,6 +333,9 @@ void TFMessage::FormShow() {
     ClearContent();
     FView = std::make_unique<MessageView>(FFolder, FRow);
     widgets::RunShowingErrors(this, [this] { FillFromMessage(); });
+    // The body control keeps the previous page until it is given the next one, so it loads once;
+    // a message without a body (or one that failed) leaves it empty.
+    if (!FBodyShown && !webhtml->url().isEmpty()) webhtml->Clear();
     UpdateActions();
 }
 
@@ -384,6 +387,7 @@ void TFMessage::FitFieldList() {
 void TFMessage::ShowBody() {
     const QString path = FView->WriteBodyFile();
     webhtml->ShowFile(path);
+    FBodyShown = true;
 }
 
 void TFMessage::UpdateActions() {

@@ -94,6 +94,7 @@ private:
     // The attachment rows of the message shown, as the filter found them.
     std::vector<AttachmentRow> FAttachments;
     bool FShown = false;
+    bool FBodyShown = false;
     std::unique_ptr<QPrinter> FPrinter;
 
     ViewerProfile* FProfile;  // the shared profile

@@ -461,9 +461,10 @@ private Q_SLOTS:
 
     void previousAndNextStepThroughTheListAndEscapeCloses() {
         store::CdsMens mens;
-        const char* fixtures[] = {"single-plain.eml", "html-and-plain.eml", "cc-bcc.eml"};
-        for (qint32 id = 1; id <= 3; ++id) {
-            StoreMessage(id, fixtures[id - 1]);
+        // Message 4's file is gone.
+        const char* fixtures[] = {"single-plain.eml", "html-and-plain.eml", "cc-bcc.eml", nullptr};
+        for (qint32 id = 1; id <= 4; ++id) {
+            if (fixtures[id - 1] != nullptr) StoreMessage(id, fixtures[id - 1]);
             mens.Append();
             mens.cds_mensID.SetAsInteger(id);
             mens.cds_mensassunto.SetAsString(QStringLiteral("Subject %1").arg(id));
@@ -492,11 +493,22 @@ private Q_SLOTS:
 
         QTest::mouseClick(next, Qt::LeftButton);
         QCOMPARE(window.Row().ID, 3);
+        QVERIFY(!AttachmentsTabVisible(window));
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(window.Row().ID, 4);
         QVERIFY(!next->isEnabled());
+        // Nothing of the message before stays on show.
+        QCOMPARE(FDialogs.Errors.size(), 1);
+        QCOMPARE(FieldTexts(window).size(), 6);
+        QCOMPARE(View(window, "webhtml")->url(), QUrl(QStringLiteral("about:blank")));
+        QVERIFY(
+            window.findChild<QPlainTextEdit*>(QStringLiteral("MHeader"))->toPlainText().isEmpty());
         QTest::keyClick(&window, Qt::Key_Right, Qt::AltModifier);
-        QCOMPARE(window.Row().ID, 3);
+        QCOMPARE(window.Row().ID, 4);
         QTest::keyClick(&window, Qt::Key_Left, Qt::AltModifier);
-        QCOMPARE(window.Row().ID, 2);
+        QCOMPARE(window.Row().ID, 3);
+        QCOMPARE(View(window, "webhtml")->url(),
+                 QUrl::fromLocalFile(FFolder.WorkMessageFile(QStringLiteral("mensagem_5.html"))));
 
         QTest::keyClick(&window, Qt::Key_Escape);
         QVERIFY(!window.isVisible());
