@@ -15,9 +15,7 @@
 #include "cli/Progress.h"
 #include "import/ImportHost.h"
 #include "import/MailboxImport.h"
-#include "mime/IdHeaderList.h"
-#include "mime/IdMessage.h"
-#include "mime/IdText.h"
+#include "viewer/MessageView.h"
 
 namespace korvane::cli {
 
@@ -255,78 +253,42 @@ int RunShow(const Options& AOptions, Console& AConsole) {
     const importer::LocaleFormat format;
     store::TDM dm(ProgramFolderFor(AOptions), format.TableLocale());
     if (!OpenFolder(AOptions, AConsole, dm)) return kExitFailed;
-    store::CdsMens& mens = dm.cds_mens;
-    const int idField = mens.cds_mensID.Index();
-    int row = -1;
-    for (int i = 0; i < mens.RecordCount(); ++i) {
-        if (mens.IntegerAt(i, idField) == AOptions.Id) {
-            row = i;
-            break;
-        }
-    }
+    const int row = viewer::FindMessageRow(dm.cds_mens, AOptions.Id);
     if (row < 0) {
         PrintError(AConsole, QStringLiteral("no message with ID %1").arg(AOptions.Id));
         return kExitFailed;
     }
-    mens.MoveTo(row);
+    dm.cds_mens.MoveTo(row);
+    viewer::MessageView view(dm.Folder(), viewer::MessageRowAt(dm.cds_mens, row));
     QTextStream& out = AConsole.Out;
-    auto field = [&](const char* AKey, const QString& AValue) {
-        out << QStringLiteral("%1 ").arg(QString::fromLatin1(AKey), -11) << TerminalSafe(AValue)
-            << '\n';
+    auto print = [&](const viewer::FieldRow& AField) {
+        out << QStringLiteral("%1 ").arg(AField.Key, -11) << TerminalSafe(AField.Value) << '\n';
     };
-    field("ID:", QString::number(AOptions.Id));
-    field("From:", mens.cds_mensFrom.AsString());
-    field("Date:", mens.cds_mensdataenvio.AsString());
-    field("Subject:", mens.cds_mensassunto.AsString());
-    field("TO:", mens.cds_menspara.AsString());
-    field("File size:", mens.cds_menstamanho.AsString() + QStringLiteral(" Kb"));
-
-    mime::TIdMessage msg;
+    for (const viewer::FieldRow& field : viewer::FixedFieldRows(view.Row())) print(field);
     try {
-        msg.LoadFromFile(dm.MessageFile(AOptions.Id));
+        view.Load();
     } catch (const std::exception& error) {
         out.flush();
         PrintError(AConsole, importer::ErrorMessage(error));
         return kExitFailed;
     }
-    auto addresses = [](const mime::TIdEMailAddressList& AList) {
-        QString text;
-        for (int i = 0; i < AList.Count(); ++i)
-            text += AList.Items(i).Address() + QStringLiteral("; ");
-        return text;
-    };
-    if (const QString cc = addresses(msg.CCList()); !cc.isEmpty()) field("CC:", cc);
-    if (const QString bcc = addresses(msg.BccList()); !bcc.isEmpty()) field("BCC:", bcc);
+    for (const viewer::FieldRow& field : view.AddressRows()) print(field);
 
-    store::CdsAnexos& anexos = dm.cds_anexos;
-    const int attachmentId = anexos.cds_anexosID.Index();
-    const int attachmentName = anexos.cds_anexosarquivo.Index();
-    anexos.SetFiltered(false);
     QStringList attachments;
-    for (int i = 0; i < anexos.RecordCount(); ++i) {
-        if (anexos.IntegerAt(i, attachmentId) != AOptions.Id) continue;
-        const QString name = anexos.StringAt(i, attachmentName);
+    for (const viewer::AttachmentRow& attachment :
+         viewer::FilterAttachments(dm.cds_anexos, dm.Folder(), AOptions.Id)) {
         attachments << QStringLiteral("  %1  (%2)")
-                           .arg(TerminalSafe(name),
-                                TerminalSafe(dm.AttachmentFile(AOptions.Id, name)));
+                           .arg(TerminalSafe(attachment.arquivo), TerminalSafe(attachment.FileName));
     }
     if (!attachments.isEmpty()) out << "Attachments:\n" << attachments.join(u'\n') << '\n';
 
-    // The body as text: the last plain-text part, else the last HTML part (its source), else the
-    // message's own body when it has no parts.
-    QString html;
-    QString plain;
-    const mime::TIdMessageParts& parts = msg.MessageParts();
-    for (int i = 0; i < parts.Count(); ++i) {
-        const auto* text = dynamic_cast<const mime::TIdText*>(&parts.Items(i));
-        if (text == nullptr) continue;
-        const QString body = TextOfList(text->Body());
-        if (body.isEmpty()) continue;
-        const bool isHtml = mime::HasMediaType(text->ContentType(), QStringLiteral("text/html"));
-        (isHtml ? html : plain) = body;
-    }
-    if (parts.Count() == 0) plain = TextOfList(msg.Body());
-    const QString body = !plain.isEmpty() ? plain : html;
+    // The body as text: the message's own body when it has no parts, else the last plain-text
+    // part, else the last HTML part (its source).
+    const bool ownBody = view.Kind() == viewer::BodyKind::NoPartsHtml ||
+                         view.Kind() == viewer::BodyKind::NoPartsPlain;
+    const QString body = TextOfList(ownBody                         ? view.OwnBodyLines()
+                                    : !view.PlainLines().isEmpty() ? view.PlainLines()
+                                                                   : view.HtmlLines());
     if (!body.isEmpty()) out << "\n" << TerminalSafe(body, true);
     out.flush();
     return kExitOk;
