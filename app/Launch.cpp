@@ -6,6 +6,8 @@
 #include "app/UFmain.h"
 #include "import/LocaleFormat.h"
 #include "store/UDM.h"
+#include "viewer/ShowMessage.h"
+#include "widgets/Dialogs.h"
 
 namespace korvane::app {
 
@@ -71,6 +73,15 @@ int RunKorvane(QApplication& AApplication, const LaunchOptions& AOptions) {
     }
     const importer::LocaleFormat format;
     store::TDM dm(AOptions.Dir, format.TableLocale());
+    if (AOptions.ShowId) {
+        bool loaded = false;
+        widgets::RunShowingErrors(nullptr, [&] {
+            dm.StartUp();
+            loaded = true;
+        });
+        if (!loaded) return 1;
+        return viewer::ShowMessageWindow(dm.Folder(), dm.cds_mens, dm.cds_anexos, *AOptions.ShowId);
+    }
     TFmain window(dm, format, SystemClock(), MakeDisplayKeyStates());
     if (!AOptions.Mailbox.isEmpty()) window.SetStartupMailbox(AOptions.Mailbox);
     window.showMaximized();

@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
@@ -18,6 +19,7 @@
 #include "app/UFAbout.h"
 #include "app/UFHelp.h"
 #include "search/UPesquisar.h"
+#include "viewer/FMessage.h"
 #include "widgets/Dialogs.h"
 
 namespace korvane::app {
@@ -167,7 +169,6 @@ void TFmain::BuildGrid() {
     connect(titles, &QHeaderView::sectionResized, this, [this] {
         if (!FFittingColumns) FUserSizedColumns = true;
     });
-    connect(FGrid, &QTableView::doubleClicked, this, &TFmain::DBGrid1DblClick);
 
     auto* popup = new QMenu(FGrid);
     popup->setObjectName(QStringLiteral("PopupMenu1"));
@@ -312,7 +313,48 @@ void TFmain::ToolButton2Click() {
     pesquisar.exec();
 }
 
-void TFmain::OpenViewer() {}
+viewer::MessageRow TFmain::CurrentMessageRow() const {
+    const int tableRow = FModel->TableRow(FGrid->currentIndex().row());
+    if (tableRow < 0) return {};
+    try {
+        return viewer::MessageRowAt(FDM.cds_mens, tableRow);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void TFmain::OpenViewer() {
+    // Rows already listed may be viewed during an import too: the import waits while the viewer is
+    // open, as it runs on this thread.
+    FModel->FlushAppended();
+    GridRowNavigator navigator(*FGrid, *FModel, FDM.cds_mens);
+    viewer::TFMessage message(FDM.Folder(), FDM.cds_anexos, CurrentMessageRow(), &navigator, this);
+    message.exec();
+    emit ViewerClosed();
+}
+
+int GridRowNavigator::Target(int ADelta) const {
+    const int current = FGrid.currentIndex().row();
+    if (current < 0) return -1;
+    const int target = current + ADelta;
+    return target >= 0 && target < FModel.rowCount() ? target : -1;
+}
+
+bool GridRowNavigator::CanStep(int ADelta) const { return Target(ADelta) >= 0; }
+
+std::optional<viewer::MessageRow> GridRowNavigator::Step(int ADelta) {
+    const int target = Target(ADelta);
+    if (target < 0) return std::nullopt;
+    const int tableRow = FModel.TableRow(target);
+    try {
+        viewer::MessageRow row = viewer::MessageRowAt(FMens, tableRow);
+        FGrid.selectRow(target);
+        FGrid.scrollTo(FModel.index(target, 0));
+        return row;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 void TFmain::DBGrid1DblClick() { OpenViewer(); }
 
@@ -405,6 +447,14 @@ bool TFmain::eventFilter(QObject* AWatched, QEvent* AEvent) {
                 if (key->key() == Qt::Key_Insert && !key->isAutoRepeat()) FInsertOn = !FInsertOn;
             }
             UpdateKeyIndicators();
+            break;
+        case QEvent::MouseButtonDblClick:
+            // Anywhere in the grid, an empty one too (the viewer then reports that there is no
+            // message to load).
+            if (AWatched == FGrid->viewport() &&
+                static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
+                QTimer::singleShot(0, this, &TFmain::DBGrid1DblClick);
+            }
             break;
         case QEvent::Resize:
             if (AWatched == FGrid->viewport() && !FUserSizedColumns) {

@@ -25,6 +25,7 @@
 #include "import/LocaleFormat.h"
 #include "import/MailboxImport.h"
 #include "store/UDM.h"
+#include "viewer/MessageView.h"
 
 namespace korvane::app {
 
@@ -32,6 +33,24 @@ inline constexpr char16_t kMainCaption[] = u"Korvane";
 // The grid's question before Ctrl+Delete removes a row.
 inline constexpr char16_t kDeleteRecordText[] = u"Delete record?";
 inline constexpr char16_t kImportRunningText[] = u"An import is already running.";
+
+// Previous and Next of the viewer: the neighbouring rows of the grid, in the order it shows them
+// (sorted or not). Each step makes that row the grid's current row, so the grid shows the last
+// message viewed. The window outlives the navigator.
+class GridRowNavigator : public viewer::RowNavigator {
+public:
+    GridRowNavigator(QTableView& AGrid, MessageTableModel& AModel, const store::CdsMens& AMens)
+        : FGrid(AGrid), FModel(AModel), FMens(AMens) {}
+    std::optional<viewer::MessageRow> Step(int ADelta) override;
+    bool CanStep(int ADelta) const override;
+
+private:
+    int Target(int ADelta) const;
+
+    QTableView& FGrid;
+    MessageTableModel& FModel;
+    const store::CdsMens& FMens;
+};
 
 class TFmain : public QMainWindow, public importer::ImportHost {
     Q_OBJECT
@@ -80,6 +99,8 @@ public:
 signals:
     void ImportStarted();
     void ImportEnded();
+    // The viewer opened from the grid has closed.
+    void ViewerClosed();
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
@@ -98,6 +119,8 @@ private:
     void FitColumns(int AWidth);
     void UpdateProgress();
     void OpenViewer();
+    // The values of the grid's current row; an empty row (ID 0) when there is none.
+    viewer::MessageRow CurrentMessageRow() const;
 
     store::TDM& FDM;
     const importer::DisplayFormat& FFormat;

@@ -2,8 +2,10 @@
 #include <QApplication>
 
 #include "app/Launch.h"
+#include "viewer/BrowserControl.h"
 
 int main(int argc, char** argv) {
+    korvane::viewer::RegisterViewerSchemes();
     QApplication application(argc, argv);
     // Names the per-user data folder used when the executable's own folder is not writable.
     QApplication::setApplicationName(QStringLiteral("korvane"));

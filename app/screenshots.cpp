@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QWebEngineView>
 #include <cstdio>
 
 #include "app/UFAbout.h"
@@ -16,6 +17,8 @@
 #include "app/UFmain.h"
 #include "import/LocaleFormat.h"
 #include "search/UPesquisar.h"
+#include "viewer/BrowserControl.h"
+#include "viewer/FMessage.h"
 #include "store/UDM.h"
 #include "widgets/Dialogs.h"
 
@@ -26,7 +29,7 @@ using namespace korvane;
 QString gOutput;
 bool gFailed = false;
 
-// Saves what the display shows of AWindow, once it has been exposed and painted.
+// Saves what AWindow draws, once the display has exposed and painted it.
 void Grab(QWidget& AWindow, const char* AName) {
     if (!QTest::qWaitForWindowExposed(&AWindow)) {
         std::fprintf(stderr, "%s: the window was never shown\n", AName);
@@ -37,9 +40,9 @@ void Grab(QWidget& AWindow, const char* AName) {
     AWindow.activateWindow();
     AWindow.repaint();
     QTest::qWait(300);  // the X server draws what the window sent it
-    const QRect frame = AWindow.frameGeometry();
-    const QPixmap picture = AWindow.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                         frame.height());
+    // The window's own drawing, browser controls included: a window partly off the virtual
+    // screen (no window manager places it) is still pictured whole.
+    const QPixmap picture = AWindow.grab();
     const QString path = gOutput + u'/' + QString::fromLatin1(AName) + QStringLiteral(".png");
     if (!picture.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -80,6 +83,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    viewer::RegisterViewerSchemes();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
     if (argc != 3) {
@@ -117,6 +121,22 @@ int main(int argc, char** argv) {
     main.Grid().horizontalHeader()->setSortIndicator(app::kColumnDataenvio, Qt::DescendingOrder);
     Grab(main, "main-window-sorted-by-date");
 
+    // The viewer as the grid opens it, on an HTML message and on one with attachments.
+    main.Model().sort(-1);
+    for (const auto& [row, name] : {std::pair{2, "viewer-from-grid"}, std::pair{5, "viewer-attachment-message"}}) {
+        main.Grid().selectRow(row);
+        app::GridRowNavigator navigator(main.Grid(), main.Model(), dm.cds_mens);
+        viewer::TFMessage message(dm.Folder(), dm.cds_anexos, viewer::MessageRowAt(dm.cds_mens, row),
+                                  &navigator, &main);
+        auto* body = message.findChild<QWebEngineView*>(QStringLiteral("webhtml"));
+        QSignalSpy loaded(body, &QWebEngineView::loadFinished);
+        message.show();
+        if (loaded.isEmpty() && !loaded.wait(20000)) {
+            std::fprintf(stderr, "%s: the body did not load\n", name);
+            gFailed = true;
+        }
+        Grab(message, name);
+    }
     {
         search::TFpesquisar pesquisar(dm.cds_mens, &main);
         pesquisar.show();

@@ -20,6 +20,8 @@
 #include "app/UFmain.h"
 #include "import/LocaleFormat.h"
 #include "tests/app/AppTestSupport.h"
+#include "viewer/BrowserControl.h"
+#include "viewer/FMessage.h"
 
 using namespace korvane;
 using app::TFmain;
@@ -54,6 +56,20 @@ struct Fixture {
     app::testing::FakeDialogs dialogs;
     std::unique_ptr<TFmain> window;
 };
+
+// Runs AThen on the next modal window once it is open (checked once per pass of the event loop).
+void WhenModalOpens(QObject* AContext, std::function<void(QWidget*)> AThen) {
+    auto* timer = new QTimer(AContext);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, AContext, [timer, AThen] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            AThen(modal);
+        }
+    });
+    timer->start();
+}
 
 void AddRows(store::CdsMens& ATable, int ACount) {
     for (int id = 1; id <= ACount; ++id) {
@@ -340,6 +356,53 @@ private slots:
         QCOMPARE(f.GridRows(), 12);
     }
 
+    void DoubleClickShowsTheRowAndNextFollowsTheGridOrder() {
+        Fixture f;
+        f.window->show();
+        f.dialogs.FileToOpen = kSample;
+        f.Action("Open1")->trigger();
+        QCOMPARE(f.GridRows(), 12);
+        QTableView& grid = f.window->Grid();
+        f.window->Model().sort(app::kColumnId, Qt::DescendingOrder);  // 13, 12, 11, ...
+        grid.selectRow(1);
+
+        int shown = -1;
+        int afterNext = -1;
+        WhenModalOpens(f.window.get(), [&](QWidget* AModal) {
+            auto* message = qobject_cast<viewer::TFMessage*>(AModal);
+            QVERIFY(message != nullptr);
+            shown = message->Row().ID;
+            message->StepRow(1);
+            afterNext = message->Row().ID;
+            message->close();
+        });
+        QSignalSpy closed(f.window.get(), &TFmain::ViewerClosed);
+        const QRect cell = grid.visualRect(grid.model()->index(1, app::kColumnAssunto));
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(closed.wait(60000));
+        QCOMPARE(shown, 12);
+        QCOMPARE(afterNext, 11);
+        // The grid's current row followed the viewer.
+        QCOMPARE(grid.currentIndex().row(), 2);
+        QCOMPARE(f.ShownId(grid.currentIndex().row()), 11);
+    }
+
+    void ShowMessageOnAnEmptyGridOpensTheViewerForNoRow() {
+        Fixture f;
+        f.window->show();
+        int shown = -1;
+        WhenModalOpens(f.window.get(), [&](QWidget* AModal) {
+            shown = qobject_cast<viewer::TFMessage*>(AModal)->Row().ID;
+            AModal->close();
+        });
+        QSignalSpy closed(f.window.get(), &TFmain::ViewerClosed);
+        f.Action("PopupMenu11")->trigger();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(shown, 0);
+        // The viewer reported that there was no message file to load.
+        QCOMPARE(f.dialogs.Errors.size(), 1);
+    }
+
     void StatusPanelsKeepTheirWidthsWhenTheyFitAndStayInViewOtherwise() {
         app::StatusPanels panels;
         panels.resize(2400, 20);
@@ -420,5 +483,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainWindowTest)
+int main(int argc, char** argv) {
+    viewer::RegisterViewerSchemes();
+    QApplication application(argc, argv);
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "MainWindowTest.moc"
