@@ -4,11 +4,10 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QResizeEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QShortcut>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -32,7 +31,8 @@ namespace {
 constexpr int kToolBarHeight = 81;
 constexpr QSize kToolButtonSize(65, 70);
 constexpr QSize kToolImageSize(50, 50);
-// Column widths of the grid; 0 leaves the column at its default width.
+// Designed widths of the grid's columns (the ID, size and attachment columns have no designed
+// width: these fit their titles).
 constexpr int kColumnWidths[kColumnCount] = {70, 400, 800, 400, 150, 90, 57};
 
 // "description|pattern|description|pattern" as Qt's name filters ("description (pattern)").
