@@ -541,6 +541,28 @@ INSTANTIATE_TEST_SUITE_P(Messages, Golden,
                              return name;
                          });
 
+// Mail as real senders write it, one message per shape the decoder once got wrong: each golden
+// dump shows the sound reading (the file names say what the message holds).
+class RealMail : public testing::TestWithParam<const char*> {};
+
+TEST_P(RealMail, DumpMatchesTheGoldenFile) {
+    const QString base = DataPath(Q("realmail/")) + Q(GetParam());
+    TIdMessage msg;
+    msg.LoadFromFile(base + Q(".eml"));
+    const QString difference = CompareWithGolden(DumpMessage(msg), base + Q(".dump"));
+    EXPECT_TRUE(difference.isEmpty()) << S(difference);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, RealMail,
+                         testing::Values("base64-cut-after-one-character"),
+                         [](const auto& AInfo) {
+                             std::string name = AInfo.param;
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
 // ---------------------------------------------------------------------------------------------
 // Garbage corpus: every file loads (or fails with a decoder exception), leaves a consistent part
 // list whose every accessor can be read, and leaves no temporary file behind.
