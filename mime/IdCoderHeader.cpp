@@ -101,7 +101,7 @@ void DecodeQ(const QString& data, TIdBytes& bytes) {
 
 void DecodeB(const QString& data, TIdBytes& bytes) {
     const qsizetype groups = data.size() / 4;
-    bytes.reserve(groups * 3);
+    bytes.reserve(groups * 3 + 2);
     for (qsizetype g = 0; g < groups; ++g) {
         const qsizetype at = g * 4;
         const quint32 bits =
@@ -115,6 +115,20 @@ void DecodeB(const QString& data, TIdBytes& bytes) {
         }
         bytes.append(static_cast<char>((bits >> 8) & 0xFF));
         bytes.append(static_cast<char>(bits & 0xFF));
+    }
+    // An incomplete last group (padding left short, or left out) still holds whole bytes: two
+    // characters before any "=" give one byte, three give two. One character (6 bits) gives none.
+    quint32 bits = 0;
+    int characters = 0;
+    for (qsizetype at = groups * 4; at < data.size() && data[at] != u'='; ++at) {
+        bits = (bits << 6) | quint32(Base64Value(data[at]));
+        ++characters;
+    }
+    if (characters == 2) {
+        bytes.append(static_cast<char>((bits >> 4) & 0xFF));
+    } else if (characters == 3) {
+        bytes.append(static_cast<char>((bits >> 10) & 0xFF));
+        bytes.append(static_cast<char>((bits >> 2) & 0xFF));
     }
 }
 

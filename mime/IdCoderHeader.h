@@ -91,7 +91,8 @@ bool FindEncodedWord(const QString& AText, qsizetype AStart, qsizetype& VWordSta
                      QString& VCharSet, QString& VEncoding, QString& VData);
 
 // Decodes the data of a word in encoding "Q", "B" or "8" (any case) into bytes. Returns false,
-// with no bytes, for any other encoding; malformed data still decodes as far as it goes.
+// with no bytes, for any other encoding; malformed data still decodes as far as it goes. "B" data
+// whose last group is incomplete (short or missing padding) gives every whole byte it holds.
 bool DecodeWordPayload(const QString& AEncoding, const QString& AData, TIdBytes& VBytes);
 
 // Turns ABytes into text with the coder the registry picks for ACharSet. Returns false, with

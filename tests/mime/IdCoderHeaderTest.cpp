@@ -50,7 +50,8 @@ const WordsCase kWordCases[] = {
     {"Latin1WordAfterPlainText", "Re: =?iso-8859-1?Q?J=F6rg?=", "Re: J\xC3\xB6rg"},
     {"UnderscoreIsSpaceAndBadHexIsSpace", "=?utf-8?q?a_b=ZZc?=", "a b c"},
     {"LanguageTagIsDropped", "=?utf-8*en?Q?hi?=", "hi"},
-    {"UnpaddedBase64LosesPartialGroup", "=?utf-8?B?SGVsbG8?=", "Hel"},
+    {"UnpaddedBase64KeepsItsWholeBytes", "=?utf-8?B?SGVsbG8?=", "Hello"},
+    {"ShortPaddingKeepsTheLastByte", "=?us-ascii?B?VEVTVA=?=", "TEST"},
     {"WordInsideParentheses", "(=?utf-8?Q?x?=)", "(x)"},
     {"TextGluedBeforeWordStays", "abc=?utf-8?Q?x?=", "abcx"},
     {"GluedWordsJoin", "=?utf-8?Q?x?==?utf-8?Q?y?=", "xy"},
@@ -125,7 +126,7 @@ const WordsCase kMalformedCases[] = {
     // Padding stops decoding even when groups follow.
     {"Base64PaddingStopsDecoding", "=?utf-8?B?SGk=SGk=?=", "Hi"},
     {"Base64DoublePadding", "=?utf-8?B?SA==?=", "H"},
-    {"Base64ShorterThanAGroup", "=?utf-8?B?SG?=", ""},
+    {"Base64ShorterThanAGroup", "=?utf-8?B?SG?=", "H"},
     // A lone digit before a control character is the value itself.
     {"QDigitBeforeControlCharacter", "=?x-foo?Q?=A\x01z?=", "\nz"},
     {"QEqualsWithOneCharacterLeft", "=?utf-8?Q?=4?=", "=4"},
@@ -273,7 +274,12 @@ const PayloadCase kPayloadCases[] = {
     {"QHighCharacterKeepsLowBits", "Q", "\xE9", true, "\xE9"},
     {"BFullGroups", "B", "SGVsbG8h", true, "Hello!"},
     {"BPaddingOne", "b", "SGVsbG8=", true, "Hello"},
-    {"BRemainderIgnored", "B", "SGVsbG8hSGk", true, "Hello!"},
+    // An incomplete last group gives the whole bytes it holds; one character holds none.
+    {"BThreeCharactersLeftGiveTwoBytes", "B", "SGVsbG8hSGk", true, "Hello!Hi"},
+    {"BTwoCharactersLeftGiveOneByte", "B", "SGVsbG8hSA", true, "Hello!H"},
+    {"BShortPaddingGivesTheLastByte", "B", "VEVTVA=", true, "TEST"},
+    {"BOneCharacterLeftGivesNothing", "B", "SGVsbG8hS", true, "Hello!"},
+    {"BOneCharacterBeforePaddingGivesNothing", "B", "SGVsbG8hS==", true, "Hello!"},
     {"BEqualsInsideGroupCountsAsZero", "B", "S=Vs", true, std::string("\x48\x05\x6C", 3)},
     {"EightBitCopiesBytes", "8", "a\xFF", true, "a\xFF"},
     {"EmptyDataIsKnown", "Q", "", true, ""},

@@ -554,7 +554,8 @@ TEST_P(RealMail, DumpMatchesTheGoldenFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, RealMail,
-                         testing::Values("base64-cut-after-one-character"),
+                         testing::Values("base64-cut-after-one-character",
+                                         "encoded-words-with-short-padding"),
                          [](const auto& AInfo) {
                              std::string name = AInfo.param;
                              for (char& c : name) {
