@@ -555,7 +555,8 @@ TEST_P(RealMail, DumpMatchesTheGoldenFile) {
 
 INSTANTIATE_TEST_SUITE_P(Messages, RealMail,
                          testing::Values("base64-cut-after-one-character",
-                                         "encoded-words-with-short-padding"),
+                                         "encoded-words-with-short-padding",
+                                         "unquoted-boundary-with-equals"),
                          [](const auto& AInfo) {
                              std::string name = AInfo.param;
                              for (char& c : name) {
