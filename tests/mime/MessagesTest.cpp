@@ -556,7 +556,8 @@ TEST_P(RealMail, DumpMatchesTheGoldenFile) {
 INSTANTIATE_TEST_SUITE_P(Messages, RealMail,
                          testing::Values("base64-cut-after-one-character",
                                          "encoded-words-with-short-padding",
-                                         "unquoted-boundary-with-equals"),
+                                         "unquoted-boundary-with-equals",
+                                         "bare-addresses-side-by-side"),
                          [](const auto& AInfo) {
                              std::string name = AInfo.param;
                              for (char& c : name) {
