@@ -392,9 +392,20 @@ QString DecodeEncodedWords(const QString& AValue) {
     return result;
 }
 
+QString DecodeRawUtf8(const QString& AValue) {
+    if (!IsEightBitUtf8(AValue)) return AValue;
+    return QString::fromUtf8(AValue.toLatin1());
+}
+
 void DecodeAddressList(const QString& AValue, TIdEMailAddressList& AList) {
     AList.SetEMailAddresses(AValue);
-    for (int i = 0; i < AList.Count(); ++i) DecodeAddressName(AList.Items(i));
+    for (int i = 0; i < AList.Count(); ++i) {
+        TIdEMailAddressItem& item = AList.Items(i);
+        DecodeAddressName(item);
+        // Internationalized addresses are written in raw UTF-8 (encoded words are not allowed
+        // in an address); an address in any other 8-bit bytes keeps one character per byte.
+        if (!item.Address().isEmpty()) item.SetAddress(DecodeRawUtf8(item.Address()));
+    }
 }
 
 void DecodeAddressName(TIdEMailAddressItem& AItem) {

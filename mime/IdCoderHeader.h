@@ -106,8 +106,12 @@ bool DecodeCharsetBytes(const QString& ACharSet, const TIdBytes& ABytes, QString
 // so the function is meant for raw header values, once.
 QString DecodeEncodedWords(const QString& AValue);
 
+// AValue read as UTF-8 when its 8-bit characters form valid UTF-8 with at least one byte from
+// 0x80 (as internationalized headers are written); otherwise AValue unchanged.
+QString DecodeRawUtf8(const QString& AValue);
+
 // Parses the raw header value into AList (replacing its items) and decodes each item's name.
-// Addresses are never decoded.
+// Addresses hold no encoded words; an address in raw UTF-8 is read as UTF-8 (DecodeRawUtf8).
 void DecodeAddressList(const QString& AValue, TIdEMailAddressList& AList);
 
 // Decodes AItem's display name in place: encoded words, then surrounding quotes.

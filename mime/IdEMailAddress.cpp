@@ -180,7 +180,8 @@ QString TIdEMailAddressItem::Text() const {
         const QStringView domain = at < 0 ? QStringView() : QStringView(FAddress).sliced(at);
         bool plain = true;
         for (QChar c : local) {
-            if (!IsAtomChar(c)) {
+            // Letters beyond ASCII are atom characters of internationalized addresses.
+            if (!IsAtomChar(c) && c.unicode() < 0x80) {
                 // A dot-atom ("first.last") needs no quotes, so the first stranger decides.
                 plain = c == u'.';
                 break;

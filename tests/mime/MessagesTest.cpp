@@ -557,7 +557,8 @@ INSTANTIATE_TEST_SUITE_P(Messages, RealMail,
                          testing::Values("base64-cut-after-one-character",
                                          "encoded-words-with-short-padding",
                                          "unquoted-boundary-with-equals",
-                                         "bare-addresses-side-by-side"),
+                                         "bare-addresses-side-by-side",
+                                         "raw-utf8-addresses"),
                          [](const auto& AInfo) {
                              std::string name = AInfo.param;
                              for (char& c : name) {
