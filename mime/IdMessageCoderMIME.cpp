@@ -56,6 +56,21 @@ QString ProperForm(const QString& ALine) {
     return result;
 }
 
+// Whether a part header line is a header field: a name of printable ASCII characters other than
+// ":" (blanks may stand between it and the colon, as in old mail), then ":".
+bool IsHeaderField(const QString& ALine) {
+    const qsizetype colon = ALine.indexOf(u':');
+    if (colon <= 0) return false;
+    qsizetype nameEnd = colon;
+    while (nameEnd > 0 && (ALine[nameEnd - 1] == u' ' || ALine[nameEnd - 1] == u'\t')) --nameEnd;
+    if (nameEnd == 0) return false;
+    for (qsizetype i = 0; i < nameEnd; ++i) {
+        const char16_t c = ALine[i].unicode();
+        if (c <= 32 || c >= 127) return false;
+    }
+    return true;
+}
+
 QStringView TrimLeftControls(const QString& ALine) {
     qsizetype i = 0;
     while (i < ALine.size() && ALine[i].unicode() <= 32) ++i;
@@ -196,6 +211,14 @@ void TIdMessageDecoderMIME::ReadHeader() {
             return;
         }
         if (line.isEmpty()) break;
+        if (line[0] != u'\t' && line[0] != u' ' && !IsHeaderField(line)) {
+            // Senders that leave out the empty line put the body right after the header
+            // fields (a base64 line after Content-Transfer-Encoding): the first line that is
+            // neither a field nor a continuation ends the header block and is the body's first.
+            FFirstLine = line;
+            FProcessFirstLine = true;
+            break;
+        }
         if (line[0] == u'\t' || line[0] == u' ') {
             const QStringView continuation = TrimLeftControls(line);
             if (FHeaders.isEmpty()) {

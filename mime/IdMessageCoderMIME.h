@@ -31,7 +31,9 @@ public:
     TIdMessageDecoderMIME(TIdMessage* AOwner, const QString& ALine);
 
     // Reads the part's header block up to its empty line (nothing when BodyEncoded) and sets
-    // PartType (mcptEOF when the data ends inside the block) and Filename.
+    // PartType (mcptEOF when the data ends inside the block) and Filename. A line that is neither
+    // a header field (name, colon) nor a continuation also ends the block: it is the first line
+    // of the body, for senders that leave out the empty line.
     void ReadHeader() override;
     // Writes the part's decoded body to ADestStream up to the next boundary line of this piece's
     // boundary (returning the decoder of the part it opens), its closing line (popping the stack)

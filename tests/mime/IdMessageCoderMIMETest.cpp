@@ -74,8 +74,6 @@ TEST(TIdMessageDecoderMIME, HeaderLinesBecomeNameValueEntriesUpToTheEmptyLine) {
         "Content-Type  :  text/plain;\r\n"
         "\t charset=utf-8\r\n"
         "X-Tab:\tvalue\r\n"
-        "no colon here\r\n"
-        "  continued\r\n"
         "\r\n"
         "body\r\n");
     TIdMessageDecoderMIME decoder(nullptr);
@@ -84,12 +82,80 @@ TEST(TIdMessageDecoderMIME, HeaderLinesBecomeNameValueEntriesUpToTheEmptyLine) {
     // Blanks around the colon go, a TAB after it stays; a continuation line joins the entry
     // before it with one blank.
     EXPECT_THAT(Strings(decoder.Headers()),
-                ElementsAre("Content-Type=text/plain; charset=utf-8", "X-Tab=\tvalue",
-                            "no colon here continued"));
+                ElementsAre("Content-Type=text/plain; charset=utf-8", "X-Tab=\tvalue"));
     EXPECT_EQ(S(decoder.HeaderValue(u"content-TYPE")), "text/plain; charset=utf-8");
     EXPECT_EQ(decoder.PartType(), mcptText);
     EXPECT_EQ(source.NextLine(), "body");
 }
+
+// Senders that leave out the empty line after a part's header fields: the first line that is
+// neither a field nor a continuation ends the header block and is the body's first line.
+struct NoEmptyLineCase {
+    const char* name;
+    QByteArray part;  // the part after its boundary line, up to and including the next one
+    std::vector<std::string> headers;
+    QByteArray body;
+};
+
+void PrintTo(const NoEmptyLineCase& ACase, std::ostream* AOut) { *AOut << ACase.name; }
+
+const NoEmptyLineCase kNoEmptyLineCases[] = {
+    {"Base64LineRightAfterTheFields",
+     "Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\nQUJD\r\nQUJD\r\n--b\r\n",
+     {"Content-Type=image/png", "Content-Transfer-Encoding=base64"},
+     "ABCABC"},
+    {"TextLineRightAfterTheFields",
+     "Content-Type: text/plain\r\nHello world\r\n\r\n--b\r\n",
+     {"Content-Type=text/plain"},
+     "Hello world\r\n\r\n"},
+    {"ColonAfterWordsWithBlanksIsNoField",
+     "Content-Type: text/plain\r\nDear Ann: hello\r\n--b\r\n",
+     {"Content-Type=text/plain"},
+     "Dear Ann: hello\r\n"},
+    {"NameBeyondAsciiIsNoField",
+     "Content-Type: text/plain\r\nOl\xE1: x\r\n--b\r\n",
+     {"Content-Type=text/plain"},
+     "Ol\xE1: x\r\n"},
+    {"LineStartingWithColonIsNoField",
+     "Content-Type: text/plain\r\n: x\r\n--b\r\n",
+     {"Content-Type=text/plain"},
+     ": x\r\n"},
+    {"BlanksBeforeTheColonStillMakeAField",
+     "Content-Type  : text/plain\r\nX-A: 1\r\nbody\r\n--b\r\n",
+     {"Content-Type=text/plain", "X-A=1"},
+     "body\r\n"},
+    {"ContinuationLinesStillJoinTheField",
+     "Content-Type: text/plain;\r\n charset=us-ascii\r\nbody\r\n--b\r\n",
+     {"Content-Type=text/plain; charset=us-ascii"},
+     "body\r\n"},
+    {"FirstLineOfABinaryBodyKeepsItsLineBreak",
+     "Content-Type: application/octet-stream\r\nab\r\ncd\r\n--b\r\n",
+     {"Content-Type=application/octet-stream"},
+     "ab\r\ncd"},
+    {"BoundaryRightAfterTheFieldsEndsAnEmptyPart",
+     "Content-Type: text/plain\r\n--b\r\n",
+     {"Content-Type=text/plain"},
+     ""},
+};
+
+class HeaderBlockWithoutEmptyLine : public testing::TestWithParam<NoEmptyLineCase> {};
+
+TEST_P(HeaderBlockWithoutEmptyLine, EndsAtTheFirstLineThatIsNoField) {
+    const NoEmptyLineCase& row = GetParam();
+    TIdMessage msg;
+    msg.MIMEBoundary().Push(Q("b"), -1);
+    Source source(row.part);
+    TIdMessageDecoderMIME decoder(&msg);
+    decoder.SetSourceStream(source.Handler());
+    decoder.ReadHeader();
+    EXPECT_EQ(Strings(decoder.Headers()), row.headers);
+    BodyResult result = ReadBody(decoder);
+    EXPECT_EQ(Printable(result.Bytes), Printable(row.body));
+    EXPECT_NE(result.Next, nullptr);  // the part ended at its boundary line
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeaderBlockWithoutEmptyLine, testing::ValuesIn(kNoEmptyLineCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.name); });
 
 TEST(TIdMessageDecoderMIME, ContinuationWithoutAFieldBeforeItStartsAnEntry) {
     Source source(" \tX-A: 1\r\n\r\n");

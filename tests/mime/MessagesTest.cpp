@@ -558,7 +558,8 @@ INSTANTIATE_TEST_SUITE_P(Messages, RealMail,
                                          "encoded-words-with-short-padding",
                                          "unquoted-boundary-with-equals",
                                          "bare-addresses-side-by-side",
-                                         "raw-utf8-addresses"),
+                                         "raw-utf8-addresses",
+                                         "part-header-without-empty-line"),
                          [](const auto& AInfo) {
                              std::string name = AInfo.param;
                              for (char& c : name) {
