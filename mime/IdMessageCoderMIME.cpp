@@ -246,11 +246,24 @@ void TIdMessageDecoderMIME::ReadHeader() {
     CheckAndSetType(contentType, HeaderValue(u"Content-Disposition"));
 }
 
+bool TIdMessageDecoderMIME::InDigest() const {
+    if (FOwner == nullptr || FBodyEncoded) return false;
+    static const QString kDigest = QStringLiteral("multipart/digest");
+    const int parent = FOwner->MIMEBoundary().ParentPart();
+    if (parent < 0) return HasMediaType(FOwner->ContentType(), kDigest);
+    const TIdMessageParts& parts = FOwner->MessageParts();
+    return parent < parts.Count() && HasMediaType(parts.Items(parent).ContentType(), kDigest);
+}
+
 void TIdMessageDecoderMIME::CheckAndSetType(const QString& AContentType,
                                             const QString& AContentDisposition) {
     FFilename = GetAttachmentFilename(AContentType, AContentDisposition);
+    // A part without a content type is plain text (signed mail, the first part of hand-made
+    // multiparts) unless it names a file; in a digest it is a message, as before.
+    const bool untyped = HeaderMainValue(AContentType).isEmpty() && FFilename.isEmpty();
     const bool textual = HasMediaType(AContentType, QStringLiteral("text")) ||
-                         HasMediaType(AContentType, QStringLiteral("multipart"));
+                         HasMediaType(AContentType, QStringLiteral("multipart")) ||
+                         (untyped && !InDigest());
     FPartType = textual && !MainValueIs(AContentDisposition, QStringLiteral("attachment"))
                     ? mcptText
                     : mcptAttachment;

@@ -41,7 +41,9 @@ public:
     std::unique_ptr<TIdMessageDecoder> ReadBody(QIODevice& ADestStream, bool& AMsgEnd) override;
 
     // Filename from the two values, then PartType: mcptText for a "text" or "multipart" media
-    // type whose disposition is not "attachment", mcptAttachment otherwise.
+    // type whose disposition is not "attachment", mcptAttachment otherwise. A part without a
+    // media type counts as "text/plain" unless it names a file (or is a part of a
+    // "multipart/digest", where it is a message).
     void CheckAndSetType(const QString& AContentType, const QString& AContentDisposition);
     // The "filename" parameter of AContentDisposition, else the "name" parameter of AContentType,
     // with encoded words decoded; else their RFC 2231 extended forms ("filename*", "filename*0*",
@@ -64,6 +66,9 @@ public:
     void SetMIMEBoundary(const QString& AValue) { FMIMEBoundary = AValue; }
 
 private:
+    // The piece is a part of a "multipart/digest" of the owner.
+    bool InDigest() const;
+
     QString FFirstLine;
     bool FProcessFirstLine = false;
     bool FBodyEncoded = false;

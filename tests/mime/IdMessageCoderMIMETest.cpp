@@ -265,7 +265,13 @@ const TypeCase kTypeCases[] = {
     {"MultipartMarkedAttachment", "multipart/mixed", "attachment", mcptAttachment},
     {"ImageInlineIsAttachment", "image/png", "inline", mcptAttachment},
     {"MessageRfc822IsAttachment", "message/rfc822", "", mcptAttachment},
-    {"NoContentTypeIsAttachment", "", "", mcptAttachment},
+    // Without a content type a part is plain text unless it names a file or is an attachment.
+    {"NoContentTypeIsText", "", "", mcptText},
+    {"NoContentTypeInlineIsText", "", "inline", mcptText},
+    {"OnlyParametersIsText", "; charset=utf-8", "", mcptText},
+    {"NoContentTypeMarkedAttachment", "", "Attachment", mcptAttachment},
+    {"NoContentTypeNamingAFile", "", "inline; filename=\"a.pdf\"", mcptAttachment},
+    {"NoContentTypeNamingAFileTheLongWay", "", "inline; filename*=UTF-8''a.pdf", mcptAttachment},
     {"TextPrefixIsNotText", "textual/plain", "", mcptAttachment},
     {"OtherDispositionKeepsText", "text/plain", "attachmentx", mcptText},
 };
@@ -280,6 +286,18 @@ TEST_P(CheckAndSetType, ChoosesTextOrAttachment) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckAndSetType, testing::ValuesIn(kTypeCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.name); });
+
+// In a digest a part without a content type is a message, so it stays an attachment.
+TEST(TIdMessageDecoderMIME, PartWithoutContentTypeInADigestIsAnAttachment) {
+    TIdMessage msg;
+    msg.SetContentType(Q("multipart/digest"));
+    msg.MIMEBoundary().Push(Q("b"), -1);
+    Source source("\r\nFrom: a@example.com\r\n");
+    TIdMessageDecoderMIME decoder(&msg);
+    decoder.SetSourceStream(source.Handler());
+    decoder.ReadHeader();
+    EXPECT_EQ(decoder.PartType(), mcptAttachment);
+}
 
 // ---------------------------------------------------------------------------------------------
 // File names

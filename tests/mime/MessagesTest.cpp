@@ -348,12 +348,12 @@ TEST(Messages, AttachedMessageIsKeptWholeAsOneAttachment) {
     EXPECT_EQ(AttachmentBytes(AttachmentPart(msg, 0)), inner);
 }
 
-TEST(Messages, PartWithoutContentTypeIsATextPlainAttachment) {
+TEST(Messages, PartWithoutContentTypeIsPlainText) {
     TIdMessage msg;
     Load(msg, Lines({"MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=b", "", "--b",
                      "", "no header", "--b--"}));
-    EXPECT_THAT(Summary(msg), ElementsAre("attachment text/plain -1"));
-    EXPECT_EQ(AttachmentBytes(AttachmentPart(msg, 0)), "no header\r\n");
+    EXPECT_THAT(Summary(msg), ElementsAre("text text/plain -1"));
+    EXPECT_THAT(Strings(TextPart(msg, 0).Body()), ElementsAre("no header"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -559,7 +559,8 @@ INSTANTIATE_TEST_SUITE_P(Messages, RealMail,
                                          "unquoted-boundary-with-equals",
                                          "bare-addresses-side-by-side",
                                          "raw-utf8-addresses",
-                                         "part-header-without-empty-line"),
+                                         "part-header-without-empty-line",
+                                         "parts-without-content-type"),
                          [](const auto& AInfo) {
                              std::string name = AInfo.param;
                              for (char& c : name) {
