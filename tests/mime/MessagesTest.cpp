@@ -301,14 +301,40 @@ TEST(Messages, BoundaryThatNeverOccursLeavesEverythingInBody) {
     EXPECT_THAT(Strings(msg.Body()), ElementsAre("just", "--b ", "text"));
 }
 
-TEST(Messages, UnknownTransferEncodingOfASingleTextPieceGivesTheRawContent) {
+// A transfer encoding that names no decoder is read as it stands, like 7bit, 8bit and binary:
+// the text of a single piece is the message's body, not an attachment.
+struct UnknownEncodingCase {
+    const char* name;
+    const char* encoding;
+};
+
+void PrintTo(const UnknownEncodingCase& ACase, std::ostream* AOut) { *AOut << ACase.name; }
+
+const UnknownEncodingCase kUnknownEncodingCases[] = {
+    {"HyphenatedSevenBit", "7-bit"},
+    {"PluralEightBits", "8bits"},
+    {"Plain", "plain"},
+    {"ContentTypeWrittenByMistake", "text/html; charset=utf-8"},
+    {"QuotedValue", "\"8bit\""},
+    {"PrivateName", "x-custom"},
+};
+
+class UnknownTransferEncodingOfASingleTextPiece
+    : public testing::TestWithParam<UnknownEncodingCase> {};
+
+TEST_P(UnknownTransferEncodingOfASingleTextPiece, IsReadAsItStands) {
     TIdMessage msg;
-    Load(msg, Lines({"MIME-Version: 1.0", "Content-Type: text/plain",
-                     "Content-Transfer-Encoding: x-uuencode", "", "raw =41", "text"}));
-    EXPECT_THAT(Summary(msg), ElementsAre("attachment text/plain -1"));
-    EXPECT_EQ(AttachmentBytes(AttachmentPart(msg, 0)), "raw =41\r\ntext");
-    EXPECT_THAT(msg.Body(), IsEmpty());
+    Load(msg, Lines({"MIME-Version: 1.0", "Content-Type: text/plain; charset=utf-8",
+                     QByteArray("Content-Transfer-Encoding: ") + GetParam().encoding, "",
+                     "Ol\xC3\xA1 =41", "second line"}));
+    EXPECT_THAT(Summary(msg), IsEmpty());
+    EXPECT_THAT(Strings(msg.Body()), ElementsAre("Ol\xC3\xA1 =41", "second line"));
+    EXPECT_TRUE(msg.IsMsgSinglePartMime());
 }
+
+INSTANTIATE_TEST_SUITE_P(Messages, UnknownTransferEncodingOfASingleTextPiece,
+                         testing::ValuesIn(kUnknownEncodingCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.name); });
 
 TEST(Messages, UnknownTransferEncodingOfAPartCopiesItUndecoded) {
     TIdMessage msg;
@@ -560,7 +586,8 @@ INSTANTIATE_TEST_SUITE_P(Messages, RealMail,
                                          "bare-addresses-side-by-side",
                                          "raw-utf8-addresses",
                                          "part-header-without-empty-line",
-                                         "parts-without-content-type"),
+                                         "parts-without-content-type",
+                                         "unknown-transfer-encoding"),
                          [](const auto& AInfo) {
                              std::string name = AInfo.param;
                              for (char& c : name) {
