@@ -66,11 +66,12 @@ public:
                    !MainValueIn(encoding, IdentityEncodings())) {
             encoding.clear();
         }
-        // A piece in an encoding that holds a file (BinHex) is an attachment whatever its type.
-        // Any other value that names no decoder ("7-bit", "8bits", "plain", a content type
-        // written by mistake) is read as it stands, like 7bit, 8bit and binary: a text piece
-        // stays text.
-        const bool fileEncoding = SameTextAscii(encoding, u"binhex40");
+        // A piece in an encoding that holds a file (BinHex, uuencode) is an attachment whatever
+        // its type. Any other value that names no decoder ("7-bit", "8bits", "plain", a content
+        // type written by mistake) is read as it stands, like 7bit, 8bit and binary: a text
+        // piece stays text.
+        const bool fileEncoding =
+            SameTextAscii(encoding, u"binhex40") || IsUuencodeTransferEncoding(encoding);
 
         static const QStringList kWholeBody{QStringLiteral("base64"),
                                             QStringLiteral("quoted-printable")};

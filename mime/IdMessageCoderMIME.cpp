@@ -12,6 +12,7 @@
 #include "mime/IdCoderHeader.h"
 #include "mime/IdCoderMIME.h"
 #include "mime/IdCoderQuotedPrintable.h"
+#include "mime/IdCoderUUE.h"
 #include "mime/IdHeaderList.h"
 #include "mime/IdIOHandler.h"
 #include "mime/IdMessage.h"
@@ -173,11 +174,43 @@ QString ExtendedParamValue(const QString& AHeader, const QString& AName) {
     return TextEncodingForCharset(charset)->GetString(bytes);
 }
 
+// A begins with APrefix, ASCII case ignored.
+bool StartsWithAscii(QByteArrayView A, QByteArrayView APrefix) {
+    return A.size() >= APrefix.size() && SameBytesAscii(A.first(APrefix.size()), APrefix);
+}
+
+QByteArrayView TrimControls(QByteArrayView AText) {
+    qsizetype begin = 0;
+    qsizetype end = AText.size();
+    while (begin < end && static_cast<quint8>(AText[begin]) <= 32) ++begin;
+    while (end > begin && static_cast<quint8>(AText[end - 1]) <= 32) --end;
+    return AText.sliced(begin, end - begin);
+}
+
+// The file name of a uuencode "begin" line ("begin", blanks, the octal mode, blanks, the name),
+// cleaned like a part's file name; null when ALine is no begin line.
+std::optional<QString> UuencodeBeginName(QByteArrayView ALine) {
+    if (!StartsWithAscii(ALine, "begin ")) return std::nullopt;
+    qsizetype i = 5;
+    while (i < ALine.size() && ALine[i] == ' ') ++i;
+    const qsizetype digits = i;
+    while (i < ALine.size() && ALine[i] >= '0' && ALine[i] <= '7') ++i;
+    if (i == digits || i == ALine.size() || ALine[i] != ' ') return std::nullopt;
+    while (i < ALine.size() && ALine[i] == ' ') ++i;
+    return TIdMessageDecoderMIME::RemoveInvalidCharsFromFilename(
+        QString::fromLatin1(ALine.sliced(i)));
+}
+
 // Bytes of a part body are collected and passed to the destination in blocks of about this size,
 // so the destination's own per-write work is done once per block, not once per line.
 constexpr qsizetype kBodyBlockSize = 65536;
 
 }  // namespace
+
+bool IsUuencodeTransferEncoding(QStringView AEncoding) {
+    return SameTextAscii(AEncoding, u"x-uuencode") || SameTextAscii(AEncoding, u"uuencode") ||
+           SameTextAscii(AEncoding, u"x-uue");
+}
 
 TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage* AOwner) : TIdMessageDecoder(AOwner) {
     if (AOwner == nullptr) return;
@@ -198,6 +231,9 @@ void TIdMessageDecoderMIME::ReadHeader() {
     if (FBodyEncoded) {
         if (FOwner != nullptr) {
             CheckAndSetType(FOwner->ContentType(), FOwner->ContentDisposition());
+            if (IsUuencodeTransferEncoding(HeaderMainValue(FOwner->ContentTransferEncoding()))) {
+                FPartType = mcptAttachment;
+            }
         } else {
             CheckAndSetType(QString(), QString());
         }
@@ -244,6 +280,10 @@ void TIdMessageDecoderMIME::ReadHeader() {
         FOwner->MIMEBoundary().Push(FMIMEBoundary, index);
     }
     CheckAndSetType(contentType, HeaderValue(u"Content-Disposition"));
+    // A uuencoded part carries a file, whatever type it declares.
+    if (IsUuencodeTransferEncoding(HeaderMainValue(HeaderValue(u"Content-Transfer-Encoding")))) {
+        FPartType = mcptAttachment;
+    }
 }
 
 bool TIdMessageDecoderMIME::InDigest() const {
@@ -330,7 +370,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
         encoding.clear();
     }
 
-    enum class Transfer { None, Base64, QuotedPrintable, BinHex };
+    enum class Transfer { None, Base64, QuotedPrintable, BinHex, Uuencode };
     Transfer transfer = Transfer::None;
     std::unique_ptr<TIdDecoder> decoder;
     if (SameTextAscii(encoding, QStringLiteral("base64"))) {
@@ -342,6 +382,9 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
     } else if (SameTextAscii(encoding, QStringLiteral("binhex40"))) {
         transfer = Transfer::BinHex;
         decoder = std::make_unique<TIdDecoderBinHex4>();
+    } else if (IsUuencodeTransferEncoding(encoding)) {
+        transfer = Transfer::Uuencode;
+        decoder = std::make_unique<TIdDecoderUUE>();
     }
     // Decoded and copied bytes collect here and go to ADestStream in blocks.
     QByteArray pending;
@@ -357,6 +400,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
     // Text mode (LF ends a line, a CR before it is dropped) for the encodings that are text;
     // binary mode (only CR LF ends a line, a lone LF is content) for everything else.
     const bool textMode = transfer == Transfer::Base64 || transfer == Transfer::QuotedPrintable ||
+                          transfer == Transfer::Uuencode ||
                           SameTextAscii(encoding, QStringLiteral("7bit"));
     static const QByteArray kCRLF("\r\n");
     const QByteArray terminator = textMode ? QByteArray() : kCRLF;
@@ -377,6 +421,11 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
     std::unique_ptr<TIdMessageDecoder> next;
     QByteArray binHexData;
     QByteArray scratch;  // a quoted-printable line with its CR LF; its capacity is reused
+    // A uuencoded body: the lines before its "begin" line are kept aside and written as they
+    // stand if none comes; the data lines run up to the "end" line, and what follows is dropped.
+    enum class Uue { BeforeBegin, Data, AfterEnd };
+    Uue uue = Uue::BeforeBegin;
+    QByteArray beforeBegin;
     bool firstLine = true;
     QByteArray firstLineBytes;
     for (;;) {
@@ -423,6 +472,26 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
             case Transfer::BinHex:
                 binHexData.append(line);
                 break;
+            case Transfer::Uuencode:
+                if (uue == Uue::Data) {
+                    const QByteArrayView trimmed = TrimControls(line);
+                    if (trimmed.size() == 3 && SameBytesAscii(trimmed, "end")) {
+                        uue = Uue::AfterEnd;
+                    } else if (!trimmed.isEmpty()) {
+                        decoder->Decode(line);
+                    }
+                } else if (uue == Uue::BeforeBegin) {
+                    if (const std::optional<QString> name = UuencodeBeginName(line)) {
+                        // The begin line names the file when the part's header does not.
+                        if (FFilename.isEmpty()) FFilename = *name;
+                        uue = Uue::Data;
+                        beforeBegin.clear();
+                    } else {
+                        beforeBegin.append(line);
+                        beforeBegin.append("\r\n");
+                    }
+                }
+                break;
             case Transfer::None:
                 if (textMode) {
                     write(line.constData(), line.size());
@@ -440,6 +509,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
         if (transfer == Transfer::BinHex) decoder->Decode(QByteArrayView(binHexData));
         decoder->DecodeEnd();
     }
+    if (transfer == Transfer::Uuencode && uue == Uue::BeforeBegin) pending.append(beforeBegin);
     flush();
     return next;
 }

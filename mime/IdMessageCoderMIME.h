@@ -31,13 +31,17 @@ public:
     TIdMessageDecoderMIME(TIdMessage* AOwner, const QString& ALine);
 
     // Reads the part's header block up to its empty line (nothing when BodyEncoded) and sets
-    // PartType (mcptEOF when the data ends inside the block) and Filename. A line that is neither
-    // a header field (name, colon) nor a continuation also ends the block: it is the first line
-    // of the body, for senders that leave out the empty line.
+    // PartType (mcptEOF when the data ends inside the block; mcptAttachment for a uuencoded
+    // piece, which carries a file) and Filename. A line that is neither a header field (name,
+    // colon) nor a continuation also ends the block: it is the first line of the body, for
+    // senders that leave out the empty line.
     void ReadHeader() override;
     // Writes the part's decoded body to ADestStream up to the next boundary line of this piece's
     // boundary (returning the decoder of the part it opens), its closing line (popping the stack)
     // or the end of the data (setting AMsgEnd). The line that ends the piece is never written.
+    // A uuencoded body is decoded from its "begin" line to its "end" line, and the begin line's
+    // file name becomes Filename when the header gave none; without a begin line the lines are
+    // written as they stand.
     std::unique_ptr<TIdMessageDecoder> ReadBody(QIODevice& ADestStream, bool& AMsgEnd) override;
 
     // Filename from the two values, then PartType: mcptText for a "text" or "multipart" media
@@ -76,6 +80,10 @@ private:
     bool FBodyKeptQuotedPrintable = false;
     QString FMIMEBoundary;
 };
+
+// Whether AEncoding (a Content-Transfer-Encoding main value) names uuencode: "x-uuencode",
+// "uuencode" or "x-uue", ASCII case ignored.
+bool IsUuencodeTransferEncoding(QStringView AEncoding);
 
 // Decodes a quoted-printable body kept by ReadBody (lines each followed by CR LF) exactly as
 // ReadBody would have: line by line.

@@ -437,6 +437,61 @@ TEST_P(ReadBodyCases, WritesTheDecodedContent) {
 INSTANTIATE_TEST_SUITE_P(Cases, ReadBodyCases, testing::ValuesIn(kBodyCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.name); });
 
+// Parts declared x-uuencode (also uuencode, x-uue): the lines from "begin" to "end" are
+// decoded, the begin line names the file when the header does not, and the part is an attachment
+// whatever type it declares.
+struct UuePartCase {
+    const char* name;
+    const char* header;  // header lines, each ending in CR LF
+    QByteArray body;     // the part body up to and including its boundary line
+    const char* filename;
+    QByteArray expected;
+};
+
+void PrintTo(const UuePartCase& ACase, std::ostream* AOut) { *AOut << ACase.name; }
+
+const UuePartCase kUuePartCases[] = {
+    {"BeginLineNamesTheFile",
+     "Content-Type: application/octet-stream\r\n"
+     "Content-Transfer-Encoding: x-uuencode\r\n",
+     "begin 644 cat.txt\r\n#0V%T\r\n`\r\nend\r\n--b\r\n", "cat.txt", "Cat"},
+    {"PlainUuencodeName", "Content-Transfer-Encoding: uuencode\r\n",
+     "begin 644 cat.txt\r\n#0V%T\r\nend\r\n--b\r\n", "cat.txt", "Cat"},
+    {"ShortNameAnyCase", "Content-Transfer-Encoding: X-UUE\r\n",
+     "BEGIN 644 cat.txt\r\n#0V%T\r\nEND\r\n--b\r\n", "cat.txt", "Cat"},
+    {"NameInTheHeaderWins",
+     "Content-Type: text/plain; name=\"notes.txt\"\r\nContent-Transfer-Encoding: x-uuencode\r\n",
+     "begin 644 cat.txt\r\n#0V%T\r\nend\r\n--b\r\n", "notes.txt", "Cat"},
+    {"BeginLineNameIsCleaned", "Content-Transfer-Encoding: x-uuencode\r\n",
+     "begin 600 ../x/a:b.txt\r\n#0V%T\r\nend\r\n--b\r\n", "a_b.txt", "Cat"},
+    {"FourDigitModeAndSeveralBlanks", "Content-Transfer-Encoding: x-uuencode\r\n",
+     "begin  0644  cat.txt\r\n#0V%T\r\nend\r\n--b\r\n", "cat.txt", "Cat"},
+    {"LinesAroundTheBlockAreDropped", "Content-Transfer-Encoding: x-uuencode\r\n",
+     "\r\nsee below\r\nbegin 644 cat.txt\r\n#0V%T\r\n\r\n#0V%T\r\nend\r\nsize 6\r\n\r\n--b\r\n",
+     "cat.txt", "CatCat"},
+    {"NoEndLineRunsToTheBoundary", "Content-Transfer-Encoding: x-uuencode\r\n",
+     "begin 644 cat.txt\r\n#0V%T\r\n--b\r\n", "cat.txt", "Cat"},
+    {"WithoutABeginLineTheLinesStayAsTheyStand", "Content-Transfer-Encoding: x-uuencode\r\n",
+     "no begin\r\n#0V%T\r\n--b\r\n", "", "no begin\r\n#0V%T\r\n"},
+    {"BeginWithoutModeIsNoBeginLine", "Content-Transfer-Encoding: x-uuencode\r\n",
+     "begin cat.txt\r\n--b\r\n", "", "begin cat.txt\r\n"},
+};
+
+class UuencodedParts : public testing::TestWithParam<UuePartCase> {};
+
+TEST_P(UuencodedParts, AreDecodedIntoAnAttachment) {
+    const UuePartCase& row = GetParam();
+    PartFixture part(row.header, row.body);
+    EXPECT_EQ(part.decoder->PartType(), mcptAttachment);
+    BodyResult result = ReadBody(*part.decoder);
+    EXPECT_EQ(Printable(result.Bytes), Printable(row.expected));
+    EXPECT_EQ(S(part.decoder->Filename()), row.filename);
+    EXPECT_NE(result.Next, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UuencodedParts, testing::ValuesIn(kUuePartCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.name); });
+
 TEST(TIdMessageDecoderMIME, OpeningBoundaryReturnsTheDecoderOfTheNextPart) {
     PartFixture part("Content-Type: text/plain\r\n", "a\r\n--b\r\nX-Next: 1\r\n\r\n");
     BodyResult result = ReadBody(*part.decoder);

@@ -332,6 +332,17 @@ TEST_P(UnknownTransferEncodingOfASingleTextPiece, IsReadAsItStands) {
     EXPECT_TRUE(msg.IsMsgSinglePartMime());
 }
 
+TEST(Messages, UuencodedSingleTextPieceIsAnAttachmentNamedByItsBeginLine) {
+    TIdMessage msg;
+    Load(msg, Lines({"MIME-Version: 1.0", "Content-Type: text/plain",
+                     "Content-Transfer-Encoding: x-uuencode", "", "begin 644 cat.txt", "#0V%T", "`",
+                     "end"}));
+    EXPECT_THAT(Summary(msg), ElementsAre("attachment text/plain -1 cat.txt"));
+    EXPECT_EQ(AttachmentBytes(AttachmentPart(msg, 0)), "Cat");
+    EXPECT_EQ(S(AttachmentPart(msg, 0).ContentTransfer()), "x-uuencode");
+    EXPECT_THAT(msg.Body(), IsEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Messages, UnknownTransferEncodingOfASingleTextPiece,
                          testing::ValuesIn(kUnknownEncodingCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.name); });
@@ -587,7 +598,8 @@ INSTANTIATE_TEST_SUITE_P(Messages, RealMail,
                                          "raw-utf8-addresses",
                                          "part-header-without-empty-line",
                                          "parts-without-content-type",
-                                         "unknown-transfer-encoding"),
+                                         "unknown-transfer-encoding",
+                                         "uuencoded-part"),
                          [](const auto& AInfo) {
                              std::string name = AInfo.param;
                              for (char& c : name) {
