@@ -16,6 +16,7 @@
 #include "mime/IdHeaderList.h"
 #include "mime/IdIOHandler.h"
 #include "mime/IdMessage.h"
+#include "mime/IdMessageCoderUUE.h"
 
 namespace korvane::mime {
 
@@ -177,14 +178,6 @@ QString ExtendedParamValue(const QString& AHeader, const QString& AName) {
 // A begins with APrefix, ASCII case ignored.
 bool StartsWithAscii(QByteArrayView A, QByteArrayView APrefix) {
     return A.size() >= APrefix.size() && SameBytesAscii(A.first(APrefix.size()), APrefix);
-}
-
-QByteArrayView TrimControls(QByteArrayView AText) {
-    qsizetype begin = 0;
-    qsizetype end = AText.size();
-    while (begin < end && static_cast<quint8>(AText[begin]) <= 32) ++begin;
-    while (end > begin && static_cast<quint8>(AText[end - 1]) <= 32) --end;
-    return AText.sliced(begin, end - begin);
 }
 
 // The file name of a uuencode "begin" line ("begin", blanks, the octal mode, blanks, the name),
@@ -474,10 +467,9 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
                 break;
             case Transfer::Uuencode:
                 if (uue == Uue::Data) {
-                    const QByteArrayView trimmed = TrimControls(line);
-                    if (trimmed.size() == 3 && SameBytesAscii(trimmed, "end")) {
+                    if (TIdMessageDecoderUUE::IsEndLine(line)) {
                         uue = Uue::AfterEnd;
-                    } else if (!trimmed.isEmpty()) {
+                    } else if (!TrimControlBytes(line).isEmpty()) {
                         decoder->Decode(line);
                     }
                 } else if (uue == Uue::BeforeBegin) {
