@@ -4,48 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/CliProcess.h"
+
 namespace {
 
 const QString kData = QStringLiteral(KORVANE_TEST_DATA) + QStringLiteral("/cli/realmail/");
 
-struct Result {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using korvane::test_support::ProcessResult;
 
-Result RunCli(const QStringList& AArguments) {
-    QProcess process;
-    process.setProgram(QStringLiteral(KORVANE_CLI_EXECUTABLE));
-    process.setArguments(AArguments);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    process.setProcessEnvironment(environment);
-    process.start();
-    Result result;
-    if (!process.waitForFinished(60000)) return result;
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+ProcessResult RunCli(const QStringList& AArguments) {
+    return korvane::test_support::RunProgram(QStringLiteral(KORVANE_CLI_EXECUTABLE), AArguments);
 }
 
-QByteArray ReadFile(const QString& AName) {
-    QFile file(AName);
-    if (!file.open(QIODevice::ReadOnly)) return "<missing " + AName.toUtf8() + ">";
-    return file.readAll();
-}
+QByteArray ReadFile(const QString& AName) { return korvane::test_support::ReadFileOrMarker(AName); }
 
 std::string S(const QString& AText) { return AText.toStdString(); }
 
@@ -113,14 +93,15 @@ class RealMailImport : public testing::TestWithParam<const char*> {};
 TEST_P(RealMailImport, ListsTheRowsAndSavesTheAttachmentsAsSent) {
     QTemporaryDir scratch;
     const QString dir = scratch.filePath(QStringLiteral("program"));
-    const Result import = RunCli({QStringLiteral("--dir"), dir, QStringLiteral("import"),
-                                  kData + QStringLiteral("realmail.mbox"), QStringLiteral("--yes"),
-                                  QStringLiteral("--threads"), QString::fromLatin1(GetParam())});
+    const ProcessResult import =
+        RunCli({QStringLiteral("--dir"), dir, QStringLiteral("import"),
+                kData + QStringLiteral("realmail.mbox"), QStringLiteral("--yes"),
+                QStringLiteral("--threads"), QString::fromLatin1(GetParam())});
     ASSERT_EQ(import.status, 0) << import.err.constData();
     EXPECT_TRUE(import.out.startsWith("Imported 9 messages and 5 attachments (0 errors)"))
         << import.out.constData();
 
-    const Result list =
+    const ProcessResult list =
         RunCli({QStringLiteral("--dir"), dir, QStringLiteral("list"), QStringLiteral("--json")});
     ASSERT_EQ(list.status, 0) << list.err.constData();
     QJsonParseError error;

@@ -555,58 +555,50 @@ TEST(Messages, RandomBinaryAttachmentsRoundTripByteForByte) {
 // ---------------------------------------------------------------------------------------------
 // Golden dumps of realistic messages
 
-class Golden : public testing::TestWithParam<const char*> {};
+// Loads tests/data/mime/<ADir>/<param>.eml and compares its dump with the <param>.dump beside it.
+class GoldenDump : public testing::TestWithParam<const char*> {
+protected:
+    void ExpectDumpMatches(const char* ADir) {
+        const QString base = DataPath(Q(ADir)) + Q(GetParam());
+        TIdMessage msg;
+        msg.LoadFromFile(base + Q(".eml"));
+        const QString difference = CompareWithGolden(DumpMessage(msg), base + Q(".dump"));
+        EXPECT_TRUE(difference.isEmpty()) << S(difference);
+    }
+};
 
-TEST_P(Golden, DumpMatchesTheGoldenFile) {
-    const QString base = DataPath(Q("messages/")) + Q(GetParam());
-    TIdMessage msg;
-    msg.LoadFromFile(base + Q(".eml"));
-    const QString difference = CompareWithGolden(DumpMessage(msg), base + Q(".dump"));
-    EXPECT_TRUE(difference.isEmpty()) << S(difference);
+std::string GoldenName(const testing::TestParamInfo<const char*>& AInfo) {
+    std::string name = AInfo.param;
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
 }
+
+class Golden : public GoldenDump {};
+
+TEST_P(Golden, DumpMatchesTheGoldenFile) { ExpectDumpMatches("messages/"); }
 
 INSTANTIATE_TEST_SUITE_P(Messages, Golden,
                          testing::Values("gmail-alternative", "outlook-winmail", "list-digest",
                                          "folded-encoded-words", "group-addresses",
                                          "part-structure", "uuencode-plain",
                                          "uuencode-preamble-binhex"),
-                         [](const auto& AInfo) {
-                             std::string name = AInfo.param;
-                             for (char& c : name) {
-                                 if (c == '-') c = '_';
-                             }
-                             return name;
-                         });
+                         GoldenName);
 
 // Mail as real senders write it, one message per shape the decoder once got wrong: each golden
 // dump shows the sound reading (the file names say what the message holds).
-class RealMail : public testing::TestWithParam<const char*> {};
+class RealMail : public GoldenDump {};
 
-TEST_P(RealMail, DumpMatchesTheGoldenFile) {
-    const QString base = DataPath(Q("realmail/")) + Q(GetParam());
-    TIdMessage msg;
-    msg.LoadFromFile(base + Q(".eml"));
-    const QString difference = CompareWithGolden(DumpMessage(msg), base + Q(".dump"));
-    EXPECT_TRUE(difference.isEmpty()) << S(difference);
-}
+TEST_P(RealMail, DumpMatchesTheGoldenFile) { ExpectDumpMatches("realmail/"); }
 
-INSTANTIATE_TEST_SUITE_P(Messages, RealMail,
-                         testing::Values("base64-cut-after-one-character",
-                                         "encoded-words-with-short-padding",
-                                         "unquoted-boundary-with-equals",
-                                         "bare-addresses-side-by-side",
-                                         "raw-utf8-addresses",
-                                         "part-header-without-empty-line",
-                                         "parts-without-content-type",
-                                         "unknown-transfer-encoding",
-                                         "uuencoded-part"),
-                         [](const auto& AInfo) {
-                             std::string name = AInfo.param;
-                             for (char& c : name) {
-                                 if (c == '-') c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Messages, RealMail,
+    testing::Values("base64-cut-after-one-character", "encoded-words-with-short-padding",
+                    "unquoted-boundary-with-equals", "bare-addresses-side-by-side",
+                    "raw-utf8-addresses", "part-header-without-empty-line",
+                    "parts-without-content-type", "unknown-transfer-encoding", "uuencoded-part"),
+    GoldenName);
 
 // ---------------------------------------------------------------------------------------------
 // Garbage corpus: every file loads (or fails with a decoder exception), leaves a consistent part
