@@ -73,6 +73,20 @@ bool IsHeaderField(const QString& ALine) {
     return true;
 }
 
+// Whether a double quote of AText is still open at its end (a backslash escapes the character
+// after it inside quotes).
+bool EndsInsideQuotes(const QString& AText) {
+    bool inQuote = false;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        if (inQuote && AText[i] == u'\\') {
+            ++i;
+        } else if (AText[i] == u'"') {
+            inQuote = !inQuote;
+        }
+    }
+    return inQuote;
+}
+
 QStringView TrimLeftControls(const QString& ALine) {
     qsizetype i = 0;
     while (i < ALine.size() && ALine[i].unicode() <= 32) ++i;
@@ -241,12 +255,21 @@ void TIdMessageDecoderMIME::ReadHeader() {
         }
         if (line.isEmpty()) break;
         if (line[0] != u'\t' && line[0] != u' ' && !IsHeaderField(line)) {
-            // Senders that leave out the empty line put the body right after the header
-            // fields (a base64 line after Content-Transfer-Encoding): the first line that is
-            // neither a field nor a continuation ends the header block and is the body's first.
-            FFirstLine = line;
-            FProcessFirstLine = true;
-            break;
+            if (FHeaders.isEmpty() || !EndsInsideQuotes(FHeaders.last())) {
+                // Senders that leave out the empty line put the body right after the header
+                // fields (a base64 line after Content-Transfer-Encoding): the first line that is
+                // neither a field nor a continuation ends the header block and is the body's
+                // first.
+                FFirstLine = line;
+                FProcessFirstLine = true;
+                break;
+            }
+            // A value whose quotes are still open goes on over a line folded without white
+            // space (a long file name cut by its sender).
+            QString& last = FHeaders.last();
+            last.append(u' ');
+            last.append(line);
+            continue;
         }
         if (line[0] == u'\t' || line[0] == u' ') {
             const QStringView continuation = TrimLeftControls(line);
