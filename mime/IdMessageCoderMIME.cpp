@@ -208,6 +208,13 @@ std::optional<QString> UuencodeBeginName(QByteArrayView ALine) {
         QString::fromLatin1(ALine.sliced(i)));
 }
 
+// A piece whose body is uuencoded carries a file, whatever type it declares; the transfer
+// encoding of a multipart is ignored.
+bool IsUuencodedPiece(const QString& AContentType, const QString& ATransferEncoding) {
+    return IsUuencodeTransferEncoding(HeaderMainValue(ATransferEncoding)) &&
+           !HasMediaType(AContentType, QStringLiteral("multipart"));
+}
+
 // Bytes of a part body are collected and passed to the destination in blocks of about this size,
 // so the destination's own per-write work is done once per block, not once per line.
 constexpr qsizetype kBodyBlockSize = 65536;
@@ -238,7 +245,7 @@ void TIdMessageDecoderMIME::ReadHeader() {
     if (FBodyEncoded) {
         if (FOwner != nullptr) {
             CheckAndSetType(FOwner->ContentType(), FOwner->ContentDisposition());
-            if (IsUuencodeTransferEncoding(HeaderMainValue(FOwner->ContentTransferEncoding()))) {
+            if (IsUuencodedPiece(FOwner->ContentType(), FOwner->ContentTransferEncoding())) {
                 FPartType = mcptAttachment;
             }
         } else {
@@ -296,8 +303,7 @@ void TIdMessageDecoderMIME::ReadHeader() {
         FOwner->MIMEBoundary().Push(FMIMEBoundary, index);
     }
     CheckAndSetType(contentType, HeaderValue(u"Content-Disposition"));
-    // A uuencoded part carries a file, whatever type it declares.
-    if (IsUuencodeTransferEncoding(HeaderMainValue(HeaderValue(u"Content-Transfer-Encoding")))) {
+    if (IsUuencodedPiece(contentType, HeaderValue(u"Content-Transfer-Encoding"))) {
         FPartType = mcptAttachment;
     }
 }

@@ -506,6 +506,16 @@ TEST_P(UuencodedParts, AreDecodedIntoAnAttachment) {
 INSTANTIATE_TEST_SUITE_P(Cases, UuencodedParts, testing::ValuesIn(kUuePartCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.name); });
 
+TEST(TIdMessageDecoderMIME, UuencodeOnAMultipartIsIgnoredLikeAnyOtherEncoding) {
+    PartFixture part(
+        "Content-Type: multipart/mixed; boundary=c\r\n"
+        "Content-Transfer-Encoding: x-uuencode\r\n",
+        "begin 644 cat.txt\r\n#0V%T\r\n--c\r\n");
+    EXPECT_EQ(part.decoder->PartType(), mcptText);
+    BodyResult result = ReadBody(*part.decoder);
+    EXPECT_EQ(Printable(result.Bytes), "begin 644 cat.txt\\x0D\\x0A#0V%T");
+}
+
 TEST(TIdMessageDecoderMIME, OpeningBoundaryReturnsTheDecoderOfTheNextPart) {
     PartFixture part("Content-Type: text/plain\r\n", "a\r\n--b\r\nX-Next: 1\r\n\r\n");
     BodyResult result = ReadBody(*part.decoder);
