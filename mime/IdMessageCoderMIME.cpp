@@ -322,10 +322,10 @@ void TIdMessageDecoderMIME::CheckAndSetType(const QString& AContentType,
     FFilename = GetAttachmentFilename(AContentType, AContentDisposition);
     // A part without a content type is plain text (signed mail, the first part of hand-made
     // multiparts) unless it names a file; in a digest it is a message, as before.
-    const bool untyped = HeaderMainValue(AContentType).isEmpty() && FFilename.isEmpty();
-    const bool textual = HasMediaType(AContentType, QStringLiteral("text")) ||
-                         HasMediaType(AContentType, QStringLiteral("multipart")) ||
-                         (untyped && !InDigest());
+    const bool textual =
+        HasMediaType(AContentType, QStringLiteral("text")) ||
+        HasMediaType(AContentType, QStringLiteral("multipart")) ||
+        (FFilename.isEmpty() && HeaderMainValue(AContentType).isEmpty() && !InDigest());
     FPartType = textual && !MainValueIs(AContentDisposition, QStringLiteral("attachment"))
                     ? mcptText
                     : mcptAttachment;
