@@ -1,8 +1,5 @@
 #include "import/MailboxImport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -11,8 +8,11 @@
 #include <cstring>
 #include <optional>
 
+#include "common/NewFile.h"
 #include "import/DecodePipeline.h"
 #include "import/MboxLineReader.h"
+#include "import/ScratchFolder.h"
+#include "mime/IdAttachmentFile.h"
 
 namespace korvane::importer {
 
@@ -28,8 +28,6 @@ public:
 };
 
 bool IsSeparator(QByteArrayView ALine) { return ALine.startsWith("From "); }
-
-QString SystemErrorText(int AErrno) { return QString::fromLocal8Bit(std::strerror(AErrno)); }
 
 void Reopen(store::Table& ATable) {
     if (ATable.Active()) ATable.Close();
@@ -52,6 +50,24 @@ private:
 
 }  // namespace
 
+class MailboxImport::LockScope {
+public:
+    explicit LockScope(MailboxImport& AImport) : FImport(AImport) {
+        if (FImport.FLock) return;
+        FImport.FLock = std::make_unique<ImportLock>(FImport.FFolder);
+        FTook = true;
+    }
+    ~LockScope() {
+        if (FTook) FImport.FLock.reset();
+    }
+    LockScope(const LockScope&) = delete;
+    LockScope& operator=(const LockScope&) = delete;
+
+private:
+    MailboxImport& FImport;
+    bool FTook = false;
+};
+
 OpenDialogSettings MailboxDialogSettings() {
     return {QStringLiteral(".mbox"), QStringLiteral("Open File Mbox"),
             QStringLiteral("C:\\\\Meus Documentos\\\\"), QStringLiteral("Mbox(*.Mbox)|*.mbox")};
@@ -73,6 +89,7 @@ MailboxImport::MailboxImport(store::CdsMens& AMens, store::CdsAnexos& AAnexos,
       FClock(AClock),
       FDecoder(std::make_unique<MessageDecoder>(FFolder)),
       FDecodeThreads(DefaultDecodeThreads()),
+      FTempFolder(mime::TempFolder()),
       FReadBlockSize(kMailboxBlockSize) {}
 
 MailboxImport::~MailboxImport() = default;
@@ -90,6 +107,7 @@ qint64 MailboxImport::MailboxBytesRead() const {
 
 MailboxImport::Outcome MailboxImport::Open1Click() {
     if (FRunning) return Outcome::Busy;
+    const LockScope lock(*this);
     const RunningScope running(FRunning);
     FStopRequested = false;
     Reopen(FMens);
@@ -105,9 +123,9 @@ MailboxImport::Outcome MailboxImport::Open1Click() {
 
 void MailboxImport::ClearTables() {
     Reopen(FMens);
-    FMens.EmptyDataSet();
+    FMens.ResetToOwnFields();
     Reopen(FAnexos);
-    FAnexos.EmptyDataSet();
+    FAnexos.ResetToOwnFields();
 }
 
 MailboxImport::Outcome MailboxImport::ImportMailbox() {
@@ -147,14 +165,27 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
         throw MailboxOpenError(
             QString::fromUtf16(kCannotOpenMailbox).arg(AFileName, file.errorString()));
     }
+    const LockScope lock(*this);
     const RunningScope running(FRunning);
     FTotals = Totals();
     FTotals.MailboxBytes = file.size();
     FAttachmentFilterPending = false;
     FMessageLines.Clear();
+
+    // The old database goes: its tables are saved empty and its files removed, so no row of it
+    // can be left naming a file of this import.
+    ClearTables();
+    store::SaveTables(FFolder, FMens, FAnexos);
+    store::RemoveImportFiles(FFolder);
+    ScratchFolder::RemoveAbandoned(FTempFolder);
+    const ScratchFolder scratch(FTempFolder);
+    FDecoder->SetTempFolder(scratch.Path());
+    FCheckpoints = 0;
+    FLastCheckpointMs = FClock.NowMs();
+
     MboxLineReader reader(file, FReadBlockSize);
     std::optional<DecodePipeline> pipeline;
-    if (FDecodeThreads > 0) pipeline.emplace(FDecodeThreads, FFolder);
+    if (FDecodeThreads > 0) pipeline.emplace(FDecodeThreads, FFolder, scratch.Path());
     FReader = &reader;
     FPipeline = pipeline ? &*pipeline : nullptr;
     struct ReadingScope {
@@ -162,6 +193,9 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
         ~ReadingScope() {
             Import.FReader = nullptr;
             Import.FPipeline = nullptr;
+            // The decoder's attachments leave the scratch folder before it goes.
+            Import.FDecoder->Message().Clear();
+            Import.FDecoder->SetTempFolder(QString());
         }
     } readingScope{*this};
 
@@ -212,7 +246,8 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
 
     FHost.ShowOpenDB();
     ApplyAttachmentFilter();
-    SaveTables();
+    // Whole, at the end: rows deleted meanwhile leave the files too.
+    store::SaveTables(FFolder, FMens, FAnexos);
     FMens.Close();
     FAnexos.Close();
     FMens.LoadFromFile(FFolder.MensFile());
@@ -224,29 +259,10 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
 }
 
 void MailboxImport::WriteMessageFile(const QString& AFileName, const QByteArray& ABytes) {
-    const QByteArray path = QFile::encodeName(AFileName);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        throw MessageFileError(
-            QString::fromUtf16(kCannotWriteMessageFile).arg(AFileName, SystemErrorText(errno)));
-    }
-    const char* data = ABytes.constData();
-    qsizetype left = ABytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            const int error = written < 0 ? errno : ENOSPC;
-            ::close(fd);
-            throw MessageFileError(
-                QString::fromUtf16(kCannotWriteMessageFile).arg(AFileName, SystemErrorText(error)));
-        }
-        data += written;
-        left -= written;
-    }
-    if (::close(fd) != 0 && errno != EINTR) {
-        throw MessageFileError(
-            QString::fromUtf16(kCannotWriteMessageFile).arg(AFileName, SystemErrorText(errno)));
+    try {
+        WriteNewFile(AFileName, ABytes);
+    } catch (const FileWriteFailure& error) {
+        throw MessageFileError(error.Message());
     }
 }
 
@@ -346,6 +362,29 @@ void MailboxImport::ApplyDecoded(const DecodedMessage& ADecoded) {
         // A row that failed to post once is dropped rather than posted again by the save.
         if (mens.Appending()) mens.Delete();
         SaveTables();
+        return;
+    }
+    CheckpointIfDue();
+}
+
+void MailboxImport::SaveTables() {
+    if (FReader != nullptr) {
+        Checkpoint();
+    } else {
+        store::SaveTables(FFolder, FMens, FAnexos);
+    }
+}
+
+void MailboxImport::Checkpoint() {
+    FLastCheckpointMs = FClock.NowMs();
+    FAnexos.AppendNewRows(FFolder.AnexosFile());
+    FMens.AppendNewRows(FFolder.MensFile());
+    ++FCheckpoints;
+}
+
+void MailboxImport::CheckpointIfDue() {
+    if (FReader != nullptr && FClock.NowMs() - FLastCheckpointMs >= kCheckpointIntervalMs) {
+        Checkpoint();
     }
 }
 
