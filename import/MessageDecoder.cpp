@@ -56,14 +56,13 @@ QString ErrorMessage(const std::exception& AError) {
 SavedAttachments SaveAttachments(mime::TIdMessage& AMsg, int AMessage,
                                  const store::ProgramFolder& AFolder) {
     SavedAttachments saved;
-    QSet<QString> used;
+    AttachmentNamer namer(AMessage);
     mime::TIdMessageParts& parts = AMsg.MessageParts();
     try {
         for (int i = 0; i < parts.Count(); ++i) {
             auto* attachment = dynamic_cast<mime::TIdAttachment*>(&parts.Items(i));
             if (attachment == nullptr) continue;
-            const QString stored = StoredAttachmentName(attachment->FileName(), AMessage, used);
-            used.insert(stored);
+            const QString stored = namer.Next(attachment->FileName());
             try {
                 SaveAttachment(*attachment, AFolder.AttachmentFile(AMessage, stored));
             } catch (const std::exception& error) {
