@@ -19,6 +19,7 @@
 
 #include "import/MailboxImport.h"
 #include "store/UDM.h"
+#include "mime/IdAttachmentFile.h"
 #include "mime/IdDateParse.h"
 
 // Let gtest print texts readably.
@@ -611,6 +612,35 @@ TEST_F(MailboxImportTest, FailedAttachmentSaveReportsErro2AndSkipsTheRest) {
     EXPECT_EQ(ReadFile(dm.AttachmentFile(2, QStringLiteral("a.txt"))), QByteArray("first"));
     EXPECT_FALSE(QFile::exists(dm.AttachmentFile(2, QStringLiteral("c.txt"))));
     EXPECT_EQ(Field(2, "anexo"), QStringLiteral("1"));
+    EXPECT_EQ(engine.LastTotals().Errors, 1);
+}
+
+// Writes of more than a few bytes fail as on a full disk.
+ssize_t FullDiskWrite(int AFd, const void* AData, size_t ALength) {
+    if (ALength > 1000) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::write(AFd, AData, ALength);
+}
+
+TEST_F(MailboxImportTest, AttachmentThatDoesNotFitKeepsTheMessageAndNamesItsCause) {
+    mime::SetTempFileWriteFunction(&FullDiskWrite);
+    const MailboxImport::Outcome outcome = Import(
+        MessageWithAttachments("From a", "full", {{"a.txt", "small"},
+                                                  {"big.bin", QByteArray(200000, 'x')},
+                                                  {"c.txt", "after"}}) +
+        MessageWithAttachments("From b", "next", {{"d.txt", "fits"}}));
+    mime::SetTempFileWriteFunction(nullptr);
+    ASSERT_EQ(outcome, MailboxImport::Outcome::Finished);
+    EXPECT_THAT(host.Errors(), ElementsAre(QStringLiteral(
+                                   "Erro2: Cannot save attachment \"A_2_big.bin\". No space left "
+                                   "on device")));
+    EXPECT_EQ(RowIds(), (std::vector<int>{2, 3})) << "the message keeps its row";
+    EXPECT_EQ(Field(2, "assunto"), QStringLiteral("full"));
+    EXPECT_EQ(Field(2, "anexo"), QStringLiteral("1"));
+    EXPECT_EQ(AttachmentRows(), (QStringList{QStringLiteral("2:a.txt"), QStringLiteral("3:d.txt")}));
+    EXPECT_FALSE(QFile::exists(dm.AttachmentFile(2, QStringLiteral("big.bin"))));
     EXPECT_EQ(engine.LastTotals().Errors, 1);
 }
 
