@@ -121,6 +121,7 @@ void DecodePipeline::Work(int AWorker, store::ProgramFolder AFolder, QString ATe
                 result.Number = job.Number;
                 result.Empty = job.Empty;
                 result.SizeBytes = job.Bytes.size();
+                result.MailboxBytes = job.MailboxBytes;
                 result.LoadError = ErrorMessage(error);
             }
             result.Bytes = std::move(job.Bytes);

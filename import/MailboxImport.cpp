@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -132,7 +133,7 @@ MailboxImport::Outcome MailboxImport::ImportMailbox() {
     const std::optional<QString> name = FHost.ChooseMailbox(MailboxDialogSettings());
     if (!name) return Outcome::Cancelled;
     if (name->isEmpty()) FHost.ShowMessage(QString::fromUtf16(kSelectMboxText));
-    FMailboxSizeKb = FileSizeOf(*name) / 1024;
+    FMailboxBytes = std::max<qint64>(FileSizeOf(*name), 0);
     ReadMailboxFile(*name);
     return Outcome::Finished;
 }
@@ -182,6 +183,8 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
     FDecoder->SetTempFolder(scratch.Path());
     FCheckpoints = 0;
     FLastCheckpointMs = FClock.NowMs();
+    FProcessedBytes = 0;
+    FMessageStart = 0;
 
     MboxLineReader reader(file, FReadBlockSize);
     std::optional<DecodePipeline> pipeline;
@@ -210,12 +213,15 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
         }
         ProcessEventsIfDue();
         try {
+            const qint64 lineStart = reader.BytesConsumed();
             const QByteArrayView line = reader.ReadLine();
             if (IsSeparator(line)) {
+                const qint64 messageStart = FMessageStart;
+                FMessageStart = lineStart;
                 // The separator opens the next message even when storing this one failed, so a
                 // failure never merges two messages.
                 try {
-                    QueueMessage(FMessageLines);
+                    QueueMessage(FMessageLines, lineStart - messageStart);
                 } catch (...) {
                     FMessageLines.Clear();
                     FMessageLines.Add(line);
@@ -233,7 +239,7 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
     if (!FStopRequested) {
         // Handled like every other message: a failure here must not skip the saves below.
         try {
-            QueueMessage(FMessageLines);
+            QueueMessage(FMessageLines, reader.BytesConsumed() - FMessageStart);
         } catch (const std::exception& error) {
             ReportError(kErro3Prefix, error);
             SaveTables();
@@ -241,6 +247,11 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
     }
     // Every message read in full is registered, also after a stop.
     DrainDecoded();
+    if (!FStopRequested) {
+        // The whole mailbox is done, messages that failed included.
+        FProcessedBytes = reader.BytesConsumed();
+        ShowProgress();
+    }
     file.close();
     FMessageLines.Clear();
 
@@ -266,8 +277,10 @@ void MailboxImport::WriteMessageFile(const QString& AFileName, const QByteArray&
     }
 }
 
-MessageJob MailboxImport::NumberAndWrite(const MessageLines& AMessageLines) {
+MessageJob MailboxImport::NumberAndWrite(const MessageLines& AMessageLines,
+                                         qint64 AMailboxBytes) {
     MessageJob job;
+    job.MailboxBytes = AMailboxBytes;
     job.Number = ++FMessageCounter;
     FHost.SetStatusPanel(kPanelMessages, QStringLiteral("Messages: ") + QString::number(job.Number));
     WriteMessageFile(FFolder.MessageFile(job.Number), AMessageLines.Bytes());
@@ -283,8 +296,8 @@ void MailboxImport::StoreMessage(const MessageLines& AMessageLines) {
     ApplyDecoded(decoded);
 }
 
-void MailboxImport::QueueMessage(const MessageLines& AMessageLines) {
-    MessageJob job = NumberAndWrite(AMessageLines);
+void MailboxImport::QueueMessage(const MessageLines& AMessageLines, qint64 AMailboxBytes) {
+    MessageJob job = NumberAndWrite(AMessageLines, AMailboxBytes);
     if (FPipeline == nullptr) {
         ApplyDecoded(FDecoder->Decode(job));
         return;
@@ -318,6 +331,7 @@ void MailboxImport::DrainDecoded() {
 }
 
 void MailboxImport::ApplyDecoded(const DecodedMessage& ADecoded) {
+    FProcessedBytes += ADecoded.MailboxBytes;
     if (ADecoded.LoadError) {
         ReportError(kErro3Prefix, *ADecoded.LoadError);
         SaveTables();
@@ -341,7 +355,6 @@ void MailboxImport::ApplyDecoded(const DecodedMessage& ADecoded) {
                                                 FormatThousands(FAttachmentMessageCounter));
     }
     ProcessEventsNow();
-    FProcessedKb += kb;
     ShowProgress();
 
     store::CdsMens& mens = FMens;
@@ -389,21 +402,18 @@ void MailboxImport::CheckpointIfDue() {
 }
 
 void MailboxImport::ShowProgress() {
-    // A mailbox below 1 KB has no whole kilobyte to relate to: it counts as done.
-    const qint64 percent =
-        FMailboxSizeKb > 0
-            ? static_cast<qint64>(std::trunc(static_cast<double>(FProcessedKb) /
-                                             static_cast<double>(FMailboxSizeKb) * 100.0))
-            : 100;
+    // An empty mailbox has nothing left to do: it counts as done.
+    const qint64 done = std::min(FProcessedBytes, FMailboxBytes);
+    const qint64 percent = FMailboxBytes > 0 ? done * 100 / FMailboxBytes : 100;
     FHost.SetStatusPanel(kPanelPercent, QString::number(percent) + QStringLiteral("% Processed"));
-    FHost.SetStatusPanel(
-        kPanelProcessedSize,
-        QStringLiteral("Processed size ") + FormatThousands(FProcessedKb) + QStringLiteral(" Kb"));
-    FHost.SetStatusPanel(
-        kPanelFullSize,
-        QStringLiteral("Full size ") + FormatThousands(FMailboxSizeKb) + QStringLiteral(" Kb"));
+    FHost.SetStatusPanel(kPanelProcessedSize, QStringLiteral("Processed size ") +
+                                                  FormatThousands(done / 1024) + QStringLiteral(" Kb"));
+    FHost.SetStatusPanel(kPanelFullSize, QStringLiteral("Full size ") +
+                                             FormatThousands(FMailboxBytes / 1024) +
+                                             QStringLiteral(" Kb"));
+    // Rounded up, so only a finished import shows nothing remaining.
     FHost.SetStatusPanel(kPanelRemainingSize, QStringLiteral("Remaining size ") +
-                                                  FormatThousands(FMailboxSizeKb - FProcessedKb) +
+                                                  FormatThousands((FMailboxBytes - done + 1023) / 1024) +
                                                   QStringLiteral(" Kb"));
 }
 

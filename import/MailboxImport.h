@@ -3,8 +3,9 @@
 // (files and rows of the attachment table), shows progress and ends by saving both tables.
 //
 // The engine belongs to the window that runs imports and lives as long as it does: its counters
-// (`MessageCounter`, `ProcessedKb`, `AttachmentMessageCounter`) start at 0 and are never reset, so
-// a second import in the same run goes on numbering after the first. Everything shown to the user
+// (`MessageCounter`, `AttachmentMessageCounter`) start at 0 and are never reset, so a second import
+// in the same run goes on numbering after the first. The progress counts the mailbox's bytes read
+// and registered, per import, so a finished import shows 100% and nothing remaining. Everything shown to the user
 // goes through the `ImportHost`; numbers and dates are written with the `DisplayFormat`. The tables,
 // host, format and clock must outlive the engine.
 //
@@ -118,8 +119,11 @@ public:
     // Import state.
     int MessageCounter() const { return FMessageCounter; }
     bool StopRequested() const { return FStopRequested; }
-    qint64 MailboxSizeKb() const { return FMailboxSizeKb; }
-    qint64 ProcessedKb() const { return FProcessedKb; }
+    qint64 MailboxSizeKb() const { return FMailboxBytes / 1024; }
+    // Mailbox bytes of the messages registered so far by the import that runs (all of them once
+    // it has read the mailbox to its end), or by the last one.
+    qint64 ProcessedBytes() const { return FProcessedBytes; }
+    qint64 ProcessedKb() const { return FProcessedBytes / 1024; }
     int AttachmentMessageCounter() const { return FAttachmentMessageCounter; }
     int HasAttachment() const { return FHasAttachment; }
     const MessageLines& GetMessageLines() const { return FMessageLines; }
@@ -163,11 +167,11 @@ private:
     void WriteMessageFile(const QString& AFileName, const QByteArray& ABytes);
     // Steps of a registration up to the written message file: numbers it, shows the number,
     // writes the file. The job hands the file's bytes on to the decoder.
-    MessageJob NumberAndWrite(const MessageLines& AMessageLines);
+    MessageJob NumberAndWrite(const MessageLines& AMessageLines, qint64 AMailboxBytes = 0);
     // Registers a collected message as the reader does: decoded at once, or handed to the
     // decoding threads with earlier results applied meanwhile. Raises only when the message file
     // cannot be written (or a report or save fails).
-    void QueueMessage(const MessageLines& AMessageLines);
+    void QueueMessage(const MessageLines& AMessageLines, qint64 AMailboxBytes);
     // Applies the next result of the decoding threads if it comes within AWaitMs; failures are
     // reported as the reader reports them. False when none came.
     bool ApplyNextDecoded(qint64 AWaitMs);
@@ -202,8 +206,9 @@ private:
 
     int FMessageCounter = 0;
     bool FStopRequested = false;
-    qint64 FMailboxSizeKb = 0;
-    qint64 FProcessedKb = 0;
+    qint64 FMailboxBytes = 0;
+    qint64 FProcessedBytes = 0;
+    qint64 FMessageStart = 0;  // where the message being collected starts in the mailbox
     int FAttachmentMessageCounter = 0;
     int FHasAttachment = 0;
     MessageLines FMessageLines;

@@ -95,6 +95,7 @@ DecodedMessage MessageDecoder::Decode(const MessageJob& AJob) {
     result.Number = AJob.Number;
     result.Empty = AJob.Empty;
     result.SizeBytes = AJob.Bytes.size();
+    result.MailboxBytes = AJob.MailboxBytes;
     mime::TIdMessage& msg = *FMessage;
     try {
         QBuffer buffer;

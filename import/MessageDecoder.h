@@ -41,6 +41,8 @@ struct MessageJob {
     int Number = 0;
     bool Empty = false;
     QByteArray Bytes;
+    // The bytes the message took in the mailbox, for the progress.
+    qint64 MailboxBytes = 0;
 };
 
 // What decoding a message produced.
@@ -56,6 +58,7 @@ struct DecodedMessage {
     QString Recipients;
     double Date = 0;
     qint64 SizeBytes = 0;
+    qint64 MailboxBytes = 0;  // the job's
     SavedAttachments Attachments;
     // The job's bytes, handed back so that their buffer can be reused.
     QByteArray Bytes;

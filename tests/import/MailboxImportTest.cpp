@@ -452,28 +452,46 @@ TEST_F(MailboxImportTest, SizeIsTheMessageFileInWholeKilobytes) {
               QStringLiteral("Processed size 0 Kb"));
 }
 
-TEST_F(MailboxImportTest, ProgressPanelsAndCountersGoOnAcrossTwoImports) {
-    const QByteArray mailbox = MessageOfSize("From a", 3000) + MessageOfSize("From b", 5000);
-    ASSERT_EQ(Import(mailbox), MailboxImport::Outcome::Finished);
+TEST_F(MailboxImportTest, ProgressCountsBytesAndAFinishedImportShowsAllDone) {
+    // Messages under one kilobyte each: counting whole kilobytes per message added nothing.
+    QByteArray mailbox;
+    for (int i = 0; i < 40; ++i) mailbox += "From s" + QByteArray::number(i) + "\nSubject: s\n\nhi\n";
+    const QByteArray big = MessageOfSize("From big", 3000);
+    mailbox = big + mailbox;
+    ASSERT_GT(mailbox.size(), 3 * 1024);
     const qint64 sizeKb = mailbox.size() / 1024;
-    EXPECT_EQ(engine.MailboxSizeKb(), sizeKb);
-    EXPECT_EQ(engine.MessageCounter(), 3);
-    EXPECT_EQ(engine.ProcessedKb(), 2 + 4);
-    EXPECT_EQ(host.Panels[kPanelMessages], QStringLiteral("Messages: 3"));
-    EXPECT_EQ(host.Panels[kPanelFullSize], QStringLiteral("Full size %1 Kb").arg(sizeKb));
-    EXPECT_EQ(host.Panels[kPanelProcessedSize], QStringLiteral("Processed size 6 Kb"));
-    EXPECT_EQ(host.Panels[kPanelRemainingSize],
-              QStringLiteral("Remaining size %1 Kb").arg(sizeKb - 6));
-    EXPECT_EQ(host.Panels[kPanelPercent],
-              QStringLiteral("%1% Processed").arg(static_cast<int>(6.0 / sizeKb * 100)));
+    for (int run = 0; run < 2; ++run) {
+        host.PanelHistory.clear();
+        ASSERT_EQ(Import(mailbox), MailboxImport::Outcome::Finished);
+        EXPECT_EQ(engine.ProcessedBytes(), mailbox.size());
+        EXPECT_EQ(host.Panels[kPanelPercent], QStringLiteral("100% Processed")) << "run " << run;
+        EXPECT_EQ(host.Panels[kPanelRemainingSize], QStringLiteral("Remaining size 0 Kb"));
+        EXPECT_EQ(host.Panels[kPanelProcessedSize],
+                  QStringLiteral("Processed size %1 Kb").arg(sizeKb));
+        EXPECT_EQ(host.Panels[kPanelFullSize], QStringLiteral("Full size %1 Kb").arg(sizeKb));
+        const QStringList& percents = host.PanelHistory[kPanelPercent];
+        ASSERT_GE(percents.size(), 40);
+        EXPECT_EQ(percents.first(),
+                  QStringLiteral("%1% Processed").arg(big.size() * 100 / mailbox.size()))
+            << "the first message alone";
+        EXPECT_NE(percents[percents.size() / 2], percents.first()) << "small messages count too";
+    }
+    EXPECT_EQ(RowIds().front(), 44) << "numbering goes on after the first import";
+}
 
+TEST_F(MailboxImportTest, StoppedImportShowsWhatIsLeft) {
+    host.OnEvents = [&] {
+        if (engine.MessageCounter() == 3) engine.RequestStop();
+    };
+    // Message 3 is numbered when the separator of the last one is read: the stop comes then.
+    const QByteArray two = MessageOfSize("From a", 3000) + MessageOfSize("From b", 3000);
+    const QByteArray mailbox = two + MessageOfSize("From c", 3000);
     ASSERT_EQ(Import(mailbox), MailboxImport::Outcome::Finished);
-    EXPECT_EQ(RowIds(), (std::vector<int>{5, 6})) << "numbering goes on after the first import";
-    EXPECT_EQ(host.PanelHistory[kPanelProcessedSize][2], QStringLiteral("Processed size 8 Kb"));
-    EXPECT_EQ(host.Panels[kPanelProcessedSize], QStringLiteral("Processed size 12 Kb"));
+    EXPECT_EQ(engine.ProcessedBytes(), two.size()) << "messages 2 and 3";
+    EXPECT_EQ(host.Panels[kPanelPercent],
+              QStringLiteral("%1% Processed").arg(two.size() * 100 / mailbox.size()));
     EXPECT_EQ(host.Panels[kPanelRemainingSize],
-              QStringLiteral("Remaining size %1 Kb").arg(sizeKb - 12));
-    EXPECT_EQ(host.Panels[kPanelMessages], QStringLiteral("Messages: 6"));
+              QStringLiteral("Remaining size %1 Kb").arg((mailbox.size() - two.size() + 1023) / 1024));
 }
 
 TEST_F(MailboxImportTest, MailboxBelowOneKilobyteShowsHundredPercent) {
