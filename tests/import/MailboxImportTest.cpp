@@ -402,7 +402,7 @@ TEST_F(MailboxImportTest, RowHoldsTheDecodedFields) {
     EXPECT_EQ(Field(2, "From"), QStringLiteral("ann@example.com"));
     EXPECT_EQ(Field(2, "assunto"), QStringLiteral(u"Olá mundo"));
     EXPECT_EQ(Field(2, "para"), QStringLiteral("Bob <bob@example.com>, carol@example.com"));
-    EXPECT_EQ(Field(2, "dataenvio"), QStringLiteral("3/5/24 2:07:09 PM"));
+    EXPECT_EQ(Field(2, "dataenvio"), QStringLiteral("3/5/2024 2:07:09 PM"));
     EXPECT_EQ(Field(2, "tamanho"), QStringLiteral("0"));
     EXPECT_EQ(Field(2, "anexo"), QStringLiteral("0"));
     EXPECT_EQ(host.Panels[kPanelSubject], QStringLiteral(u"Olá mundo"));
@@ -412,8 +412,8 @@ TEST_F(MailboxImportTest, DateAtMidnightOrMissingShowsTheDateOnly) {
     ASSERT_EQ(Import("From x\nSubject: a\nDate: Tue, 5 Mar 2024 00:00:00 +0000\n\n"
                      "From y\nSubject: b\n\n"),
               MailboxImport::Outcome::Finished);
-    EXPECT_EQ(Field(2, "dataenvio"), QStringLiteral("3/5/24"));
-    EXPECT_EQ(Field(3, "dataenvio"), QStringLiteral("12/30/99"));
+    EXPECT_EQ(Field(2, "dataenvio"), QStringLiteral("3/5/2024"));
+    EXPECT_EQ(Field(3, "dataenvio"), QStringLiteral("12/30/1899"));
 }
 
 TEST_F(MailboxImportTest, RecipientsAreCutTo255Characters) {
