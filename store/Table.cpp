@@ -391,7 +391,14 @@ void Table::AppendNewRows(const QString& AFileName) {
         return;
     }
     if (FFileRows == FRows.RowCount()) return;
-    AppendTableFile(AFileName, FName, FRows, FDeleted, FFileRows);
+    try {
+        AppendTableFile(AFileName, FName, FRows, FDeleted, FFileRows);
+    } catch (...) {
+        // The file is not what this table wrote (removed, replaced): the next time it is written
+        // whole.
+        FFileRowsKnown = false;
+        throw;
+    }
     FFileRows = FRows.RowCount();
 }
 

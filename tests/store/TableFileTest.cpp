@@ -440,6 +440,20 @@ TEST_F(TableFile, AppendNewRowsAfterEmptyingOrToAnotherFileWritesTheFileWhole) {
     }
 }
 
+TEST_F(TableFile, AfterAFailedAppendTheFileIsWrittenWhole) {
+    const QString path = Path(QStringLiteral("t.cds"));
+    Table table(QStringLiteral("t"), AllTypes());
+    Fill(table, {kValues[0]});
+    table.SaveToFile(path);
+    ASSERT_TRUE(QFile::remove(path));
+    Fill(table, {kValues[1]});
+    EXPECT_THROW(table.AppendNewRows(path), StoreError) << "no file to append to";
+    table.AppendNewRows(path);
+    Table loaded(QStringLiteral("t"), AllTypes());
+    loaded.LoadFromFile(path);
+    EXPECT_EQ(Read(loaded), (std::vector<Values>{kValues[0], kValues[1]}));
+}
+
 TEST_F(TableFile, AppendNewRowsRefusesTheFileOfAnotherTable) {
     const QString path = Path(QStringLiteral("t.cds"));
     Table table(QStringLiteral("t"), AllTypes());
