@@ -909,7 +909,9 @@ TEST_P(ImportFileModes, EveryFileWrittenIsPrivate) {
         ++files;
     }
     EXPECT_EQ(files, 4 + 3 + 2 + 1) << "message files, attachments, tables, the lock file";
-    if (temp) EXPECT_TRUE(EntriesBelow(temp->path()).isEmpty()) << "the import cleaned up";
+    if (temp) {
+        EXPECT_TRUE(EntriesBelow(temp->path()).isEmpty()) << "the import cleaned up";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportFileModes, testing::ValuesIn(kModeCases),
@@ -1076,7 +1078,9 @@ TEST_P(KilledImport, EveryRowInTheTableFilesHasItsFiles) {
             EXPECT_GT(id, 11) << "no file of the earlier import is left: " << entry.toStdString();
         }
     }
-    if (c.afterCheckpoint >= 4) EXPECT_GT(rows, 0) << "rows reached the files at checkpoints";
+    if (c.afterCheckpoint >= 4) {
+        EXPECT_GT(rows, 0) << "rows reached the files at checkpoints";
+    }
 
     // The next import clears what the dead one left: its own new files and its temporary folder.
     EXPECT_FALSE(EntriesBelow(temp.path()).isEmpty()) << "the dead import left its folder";
