@@ -17,7 +17,7 @@
 #include "viewer/BrowserControl.h"
 #include "viewer/FMessage.h"
 #include "viewer/MessageView.h"
-#include "viewer/SafeFile.h"
+#include "common/NewFile.h"
 
 namespace {
 
@@ -73,11 +73,11 @@ QByteArray SmallMessage() {
 struct Workload {
     Workload() : Folder(Dir.path()) {
         store::CreateWorkingFolders(Folder);
-        viewer::WriteFileSafely(Folder.MessageFile(kLargeId), LargeMessage());
-        viewer::WriteFileSafely(Folder.MessageFile(kSmallId), SmallMessage());
+        WriteNewFile(Folder.MessageFile(kLargeId), LargeMessage());
+        WriteNewFile(Folder.MessageFile(kSmallId), SmallMessage());
         for (int a = 0; a < kAttachments; ++a) {
             const QString name = QStringLiteral("part%1.bin").arg(a);
-            viewer::WriteFileSafely(Folder.AttachmentFile(kLargeId, name), "x");
+            WriteNewFile(Folder.AttachmentFile(kLargeId, name), "x");
             Anexos.Append();
             Anexos.cds_anexosID.SetAsInteger(kLargeId);
             Anexos.cds_anexosarquivo.SetAsString(name);

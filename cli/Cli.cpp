@@ -203,7 +203,8 @@ int RunImport(const Options& AOptions, Console& AConsole) {
                         .arg(seconds, 0, 'f', 1)
                         .arg(seconds > 0 ? mb / seconds : 0.0, 0, 'f', 1);
     AConsole.Out.flush();
-    return engine.StopRequested() ? kExitFailed : kExitOk;
+    if (engine.StopRequested()) return kExitFailed;
+    return totals.Errors > 0 ? kExitSomeFailed : kExitOk;
 }
 
 // Start-up for the commands that only read the folder.

@@ -17,6 +17,13 @@
 
 namespace korvane::importer {
 
+// An attachment could not be saved: "%1" is the name of the file it was to be saved as
+// ("A_<n>_<stored name>"), "%2" why.
+inline constexpr char16_t kCannotSaveAttachment[] = u"Cannot save attachment \"%1\". %2";
+// Why an attachment whose decoded content vanished (removed by another program) is not saved.
+inline constexpr char16_t kAttachmentContentGone[] =
+    u"Its decoded content was removed before it could be saved";
+
 // The attachments one message's walk saved, in part order, and the error that ended the walk.
 struct SavedAttachments {
     QStringList StoredNames;
@@ -34,6 +41,8 @@ struct MessageJob {
     int Number = 0;
     bool Empty = false;
     QByteArray Bytes;
+    // The bytes the message took in the mailbox, for the progress.
+    qint64 MailboxBytes = 0;
 };
 
 // What decoding a message produced.
@@ -49,6 +58,7 @@ struct DecodedMessage {
     QString Recipients;
     double Date = 0;
     qint64 SizeBytes = 0;
+    qint64 MailboxBytes = 0;  // the job's
     SavedAttachments Attachments;
     // The job's bytes, handed back so that their buffer can be reused.
     QByteArray Bytes;
@@ -58,13 +68,16 @@ struct DecodedMessage {
 // (each load empties it first, deleting the temporary files of the message before).
 class MessageDecoder {
 public:
-    // AFolder must outlive the decoder.
-    explicit MessageDecoder(const store::ProgramFolder& AFolder);
+    // AFolder must outlive the decoder. Decoded attachments wait in ATempFolder until they are
+    // saved (the system's temporary folder when empty).
+    explicit MessageDecoder(const store::ProgramFolder& AFolder,
+                            const QString& ATempFolder = QString());
     ~MessageDecoder();
     MessageDecoder(const MessageDecoder&) = delete;
     MessageDecoder& operator=(const MessageDecoder&) = delete;
 
     DecodedMessage Decode(const MessageJob& AJob);
+    void SetTempFolder(const QString& ATempFolder);
     mime::TIdMessage& Message() { return *FMessage; }
 
 private:

@@ -1,5 +1,7 @@
 #include "store/ProgramFolder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
+
+#include "common/NewFile.h"
 
 namespace korvane::store {
 
@@ -77,6 +83,51 @@ bool OpenProgramFolder(const ProgramFolder& AFolder, CdsMens& AMens, CdsAnexos& 
     AMens.Open();
     AMens.First();
     return AMens.RecordCount() >= 1;
+}
+
+namespace {
+
+// Removes the entries of AFolder whose names AWanted accepts; folders are left alone.
+template <typename Wanted>
+void RemoveFilesIn(const QString& AFolder, Wanted AWanted) {
+    const int dirFd = ::open(QFile::encodeName(AFolder).constData(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) return;
+    const int listFd = ::dup(dirFd);
+    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (dir == nullptr) {
+        if (listFd >= 0) ::close(listFd);
+        ::close(dirFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (AWanted(QStringView(QFile::decodeName(entry->d_name)))) names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    // unlinkat without AT_REMOVEDIR removes a file or a link (never what it points at) and
+    // refuses a folder.
+    for (const std::string& name : names) ::unlinkat(dirFd, name.c_str(), 0);
+    ::close(dirFd);
+}
+
+}  // namespace
+
+void RemoveImportFiles(const ProgramFolder& AFolder) {
+    const QString messages = AFolder.Path(QString::fromLatin1(kMessagesFolder));
+    const QString attachments = AFolder.Path(QString::fromLatin1(kAttachmentsFolder));
+    const QString work = AFolder.Path(QString::fromLatin1(kWorkMessageFolder));
+    RemoveFilesIn(messages, [](QStringView AName) {
+        return IsNewFileName(AName) ||
+               (AName.startsWith(u"M_") && AName.endsWith(u".txt") && AName.size() > 6);
+    });
+    RemoveFilesIn(attachments,
+                  [](QStringView AName) { return IsNewFileName(AName) || AName.startsWith(u"A_"); });
+    RemoveFilesIn(work, [](QStringView AName) {
+        return IsNewFileName(AName) || AName == u"mensagem_5.html" || AName == u"mensagem_6.html" ||
+               AName == u"mensagem_7.html";
+    });
+    RemoveFilesIn(AFolder.dire(), [](QStringView AName) { return IsNewFileName(AName); });
 }
 
 void SaveTables(const ProgramFolder& AFolder, CdsMens& AMens, CdsAnexos& AAnexos) {

@@ -60,6 +60,12 @@ void CreateWorkingFolders(const ProgramFolder& AFolder);
 // file, and the remaining steps are skipped.
 bool OpenProgramFolder(const ProgramFolder& AFolder, CdsMens& AMens, CdsAnexos& AAnexos);
 
+// Removes the files an earlier import left: the message files ("Messages/M_*.txt"), the
+// attachments ("Attachments/A_*"), the viewer's body files ("WorkMessage/mensagem_5.html", 6, 7),
+// and the new files of a writer that died (common/NewFile.h) in the program folder and the three
+// working folders. Only these names of the program's own go; anything else stays.
+void RemoveImportFiles(const ProgramFolder& AFolder);
+
 // Saves both tables to their files, the message table first.
 void SaveTables(const ProgramFolder& AFolder, CdsMens& AMens, CdsAnexos& AAnexos);
 

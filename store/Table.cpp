@@ -8,7 +8,9 @@
 namespace korvane::store {
 
 Table::Table(QString AName, std::vector<FieldDef> AFields)
-    : FName(std::move(AName)), FRows((CheckFieldDefs(AFields), std::move(AFields))) {}
+    : FName(std::move(AName)),
+      FOwnFields((CheckFieldDefs(AFields), AFields)),
+      FRows(std::move(AFields)) {}
 
 Table::~Table() = default;
 
@@ -324,6 +326,7 @@ int Table::TotalRowCount() const { return static_cast<int>(FRows.RowCount() - FD
 void Table::EmptyDataSet() {
     DropPending();
     FRows.Clear();
+    FFileRowsKnown = false;
     FDeleted.clear();
     FDeleted.shrink_to_fit();
     FDeletedCount = 0;
@@ -375,13 +378,59 @@ void Table::SaveToFile(const QString& AFileName) {
     if (!FActive) return;
     CompletePending();
     SaveTableFile(AFileName, FName, FRows, FDeleted);
+    FFileName = AFileName;
+    FFileRows = FRows.RowCount();
+    FFileRowsKnown = true;
+}
+
+void Table::AppendNewRows(const QString& AFileName) {
+    if (!FActive) return;
+    CompletePending();
+    if (!FFileRowsKnown || FFileName != AFileName || FFileRows > FRows.RowCount()) {
+        SaveToFile(AFileName);
+        return;
+    }
+    if (FFileRows == FRows.RowCount()) return;
+    try {
+        AppendTableFile(AFileName, FName, FRows, FDeleted, FFileRows);
+    } catch (...) {
+        // The file is not what this table wrote (removed, replaced): the next time it is written
+        // whole.
+        FFileRowsKnown = false;
+        throw;
+    }
+    FFileRows = FRows.RowCount();
+}
+
+void Table::ResetToOwnFields() {
+    EmptyDataSet();
+    if (FRows.Fields() == FOwnFields) return;
+    FRows = RowStore(FOwnFields);
+    ++FFieldsRevision;
+    FCompiled = CompiledFilter();
+    InvalidateView();
+    if (FActive) {
+        // The filter is read again for the fields restored; one that does not fit them is cleared
+        // as on any opening.
+        ApplyFilter();
+    } else {
+        FFilterPending = true;
+    }
 }
 
 void Table::LoadFromFile(const QString& AFileName) {
-    RowStore rows = LoadTableFile(AFileName);
+    QString tableName;
+    RowStore rows = LoadTableFile(AFileName, &tableName);
+    if (tableName != FName) {
+        throw StoreError(
+            QString::fromLatin1(kOtherTableFileText).arg(AFileName, tableName, FName));
+    }
     DropPending();
     FRows = std::move(rows);
     ++FFieldsRevision;
+    FFileName = AFileName;
+    FFileRows = FRows.RowCount();
+    FFileRowsKnown = true;
     FDeleted.clear();
     FDeleted.shrink_to_fit();
     FDeletedCount = 0;

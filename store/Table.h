@@ -130,10 +130,21 @@ public:
     // replacing it only once the new file is complete. Does nothing when the table is closed.
     // Raises StoreError naming the file.
     void SaveToFile(const QString& AFileName);
+    // Appends to `AFileName` the rows posted since this table last wrote or read that file
+    // (SaveToFile, LoadFromFile, AppendNewRows), in one transaction; a file the table does not
+    // know to be its own up to those rows (another name, or the table was emptied since) is
+    // written whole instead. Cheap on a large table: only the new rows are written. Rows deleted
+    // after they reached the file stay in it until the next SaveToFile. Does nothing when the
+    // table is closed. Raises StoreError naming the file.
+    void AppendNewRows(const QString& AFileName);
     // Replaces the field definitions and rows by those of `AFileName` and opens the table,
     // positioned on the first visible row; a row being appended is dropped. The filter text and
-    // flag stay. When the file cannot be read, StoreError names it and the table is unchanged.
+    // flag stay. When the file cannot be read, or holds another table than this one (another
+    // name), StoreError names it and the table is unchanged.
     void LoadFromFile(const QString& AFileName);
+    // Empties the table and gives it back the field definitions it was made with (a load may have
+    // replaced them).
+    void ResetToOwnFields();
 
     // The current row's values (the row being appended, while there is one). With no current row
     // or on a closed table: 0 and empty text. An integer field reads as text in decimal; a text
@@ -180,7 +191,14 @@ private:
     void NotifyReset();
 
     QString FName;
+    std::vector<FieldDef> FOwnFields;
     std::vector<TableListener*> FListeners;
+    // The file last written or read whole or appended to, and how many of the rows (physical,
+    // deleted ones counted) it is known to hold; FFileRowsKnown is false once the rows changed in
+    // another way than being appended.
+    QString FFileName;
+    quint32 FFileRows = 0;
+    bool FFileRowsKnown = false;
     RowStore FRows;
     quint64 FFieldsRevision = 0;
     std::vector<bool> FDeleted;  // empty until the first delete

@@ -30,7 +30,7 @@
 #include "mime/IdMessageClient.h"
 #include "viewer/BrowserControl.h"
 #include "viewer/DesktopServices.h"
-#include "viewer/SafeFile.h"
+#include "common/NewFile.h"
 #include "widgets/Dialogs.h"
 
 namespace korvane::viewer {
@@ -456,7 +456,7 @@ void TFMessage::SaveAttachmentAs(int ARow) {
         if (!row) return;
         const std::optional<QString> target = CurrentDesktop().ChooseSaveFile(
             this, {tr("Save Attachment As"), QFileInfo(row->arquivo).fileName(), QString()});
-        if (target) CopyFileSafely(row->FileName, *target);
+        if (target) CopyToNewFile(row->FileName, *target);
     });
 }
 
@@ -501,7 +501,7 @@ void TFMessage::SaveAsEml() {
                                        QStringLiteral("message_") + QString::number(FRow.ID),
                                        QStringLiteral(".eml")),
                    tr("Mail message (*.eml)")});
-        if (target) CopyFileSafely(FFolder.MessageFile(FRow.ID), *target);
+        if (target) CopyToNewFile(FFolder.MessageFile(FRow.ID), *target);
     });
 }
 
@@ -533,7 +533,7 @@ void TFMessage::SaveAsPdf() {
             if (self == nullptr) return;
             widgets::RunShowingErrors(self, [&] {
                 if (APdf.isEmpty()) throw korvane::Exception(QString::fromUtf16(kPdfFailedText));
-                WriteFileSafely(name, APdf);
+                WriteNewFile(name, APdf);
                 Q_EMIT self->pdfSaved(name);
             });
         },

@@ -5,7 +5,7 @@
 #include "mime/IdAttachment.h"
 #include "mime/IdHeaderList.h"
 #include "mime/IdText.h"
-#include "viewer/SafeFile.h"
+#include "common/NewFile.h"
 
 namespace korvane::viewer {
 
@@ -372,7 +372,7 @@ QUrl MessageView::BodyFileUrl() const {
 QString MessageView::WriteBodyFile() const {
     if (FKind == BodyKind::None) return {};
     const QString path = BodyFilePath();
-    WriteFileSafely(path, BodyFileBytes(BodyFileText()));
+    WriteNewFile(path, BodyFileBytes(BodyFileText()));
     return path;
 }
 

@@ -145,9 +145,9 @@ public:
     QString BodyFilePath() const;
     // The file:// URL of the body file (percent-encoded); empty for BodyKind::None.
     QUrl BodyFileUrl() const;
-    // Writes the body file (BodyFileBytes of BodyFileText) the safe way (viewer/SafeFile.h),
+    // Writes the body file (BodyFileBytes of BodyFileText) the safe way (common/NewFile.h),
     // replacing an existing one, and returns its full name; nothing for BodyKind::None. Raises
-    // SafeFileError.
+    // FileWriteFailure.
     QString WriteBodyFile() const;
 
     // The raw header lines, and their text (each line followed by CR LF).

@@ -14,7 +14,7 @@
 
 #include "store/ProgramFolder.h"
 #include "viewer/FMessage.h"
-#include "viewer/SafeFile.h"
+#include "common/NewFile.h"
 
 namespace korvane::viewer {
 
@@ -184,9 +184,9 @@ QStringList SaveScreenshots(const QString& AFolder) {
     QTemporaryDir temp;
     const store::ProgramFolder folder(temp.path());
     store::CreateWorkingFolders(folder);
-    WriteFileSafely(folder.MessageFile(1), HtmlMessage());
-    WriteFileSafely(folder.MessageFile(2), PlainMessage());
-    WriteFileSafely(folder.MessageFile(3), AttachmentsMessage());
+    WriteNewFile(folder.MessageFile(1), HtmlMessage());
+    WriteNewFile(folder.MessageFile(2), PlainMessage());
+    WriteNewFile(folder.MessageFile(3), AttachmentsMessage());
     store::CdsAnexos anexos;
     const std::pair<QString, QByteArray> files[] = {
         {QStringLiteral("foto da praia.png"), Png(Beach())},
@@ -194,7 +194,7 @@ QStringList SaveScreenshots(const QString& AFolder) {
         {QStringLiteral("notas #1.txt"), QByteArrayLiteral("Bring sunscreen.\n")},
     };
     for (const auto& [name, bytes] : files) {
-        WriteFileSafely(folder.AttachmentFile(3, name), bytes);
+        WriteNewFile(folder.AttachmentFile(3, name), bytes);
         anexos.Append();
         anexos.cds_anexosID.SetAsInteger(3);
         anexos.cds_anexosarquivo.SetAsString(name);

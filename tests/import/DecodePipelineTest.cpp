@@ -5,8 +5,12 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
+#include <cmath>
 
+#include "import/LocaleFormat.h"
 #include "import/MessageLines.h"
+#include "mime/IdDateParse.h"
 
 namespace korvane::importer {
 namespace {
@@ -43,6 +47,43 @@ public:
     QTemporaryDir folder;
     store::TDM dm;
 };
+
+// The local zone may be set (a test, a start-up) while decoding threads convert dates with it:
+// each date is converted with one zone or the other, never with a half-made one. Under the
+// ThreadSanitizer run an unguarded setting is reported as a race.
+TEST_F(DecodePipelineTest, ZoneSetWhileThreadsDecodeIsReadWhole) {
+    DecodePipeline pipeline(3, dm.Folder());
+    std::vector<double> dates;
+    int submitted = 0;
+    const auto job = [](int AId) {
+        MessageLines lines;
+        lines.Add("From x");
+        lines.Add("Date: Tue, 5 Mar 2024 12:00:00 +0000");
+        lines.Add("Subject: " + QByteArray::number(AId));
+        lines.Add("");
+        return MessageJob{AId, false, lines.Bytes()};
+    };
+    for (int round = 0; round < 200; ++round) {
+        mime::SetLocalTimeZone(round % 2 == 0 ? QTimeZone(3600) : QTimeZone(-7200));
+        while (pipeline.CanSubmit() && submitted < (round + 1) * 10) pipeline.Submit(job(++submitted));
+        while (DecodedMessage* result = pipeline.TakeNext(std::chrono::milliseconds(0))) {
+            dates.push_back(result->Date);
+        }
+    }
+    while (pipeline.Busy()) {
+        if (DecodedMessage* result = pipeline.TakeNext(std::chrono::milliseconds(50))) {
+            dates.push_back(result->Date);
+        }
+    }
+    mime::SetLocalTimeZone(QTimeZone());
+    const double noon = JoinDateTime(QDate(2024, 3, 5), QTime(12, 0));
+    ASSERT_EQ(dates.size(), static_cast<size_t>(submitted));
+    for (const double date : dates) {
+        EXPECT_TRUE(std::abs(date - (noon + 1.0 / 24)) < 1e-9 ||
+                    std::abs(date - (noon - 2.0 / 24)) < 1e-9)
+            << date;
+    }
+}
 
 TEST_F(DecodePipelineTest, ResultsComeInSubmissionOrderWhateverTheirSizes) {
     DecodePipeline pipeline(3, dm.Folder());
