@@ -264,10 +264,11 @@ void TFmain::SetStatusPanel(int APanel, const QString& AText) {
 }
 
 void TFmain::UpdateProgress() {
+    // The share of the mailbox registered so far, as panel 11 counts it.
     const qint64 total = FImport.LastTotals().MailboxBytes;
     if (!FImport.Running() || total <= 0) return;
-    const qint64 read = std::min(FImport.MailboxBytesRead(), total);
-    FPanels->ProgressBar()->setValue(static_cast<int>(read * 100 / total));
+    const qint64 done = std::min(FImport.ProcessedBytes(), total);
+    FPanels->ProgressBar()->setValue(static_cast<int>(done * 100 / total));
 }
 
 void TFmain::ProcessPendingEvents() {

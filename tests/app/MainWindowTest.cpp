@@ -302,9 +302,9 @@ private slots:
         QCOMPARE(f.window->PanelText(6), u"Messages: 13"_qs);
         QCOMPARE(f.window->PanelText(7), u"Attachs: 4"_qs);
         QCOMPARE(f.window->PanelText(8), u"Full size %1 Kb"_qs.arg(kb));
-        QCOMPARE(f.window->PanelText(9), u"Processed size 0 Kb"_qs);
-        QCOMPARE(f.window->PanelText(10), u"Remaining size %1 Kb"_qs.arg(kb));
-        QCOMPARE(f.window->PanelText(11), u"0% Processed"_qs);
+        QCOMPARE(f.window->PanelText(9), u"Processed size %1 Kb"_qs.arg(kb));
+        QCOMPARE(f.window->PanelText(10), u"Remaining size 0 Kb"_qs);
+        QCOMPARE(f.window->PanelText(11), u"100% Processed"_qs);
         QCOMPARE(f.window->PanelText(0), u"Attachment without a name"_qs);
 
         // A second import asks first; Yes ends it with nothing changed.
