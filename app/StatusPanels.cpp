@@ -19,8 +19,8 @@ constexpr std::array<const char16_t*, kPanelCount> kInitialTexts = {
     u"Full Size Kb:", u"processed size", u"remaining size:", u"Percent",
     u"PB"};
 // Narrowest the two flexible panels get before the others shrink too.
-constexpr int kMinSubject = 160;
-constexpr int kMinProgress = 120;
+constexpr int kMinSubject = 120;
+constexpr int kMinProgress = 100;
 // The longest text each panel usually shows: a panel shrinks no further than it needs for that
 // before every panel shrinks in proportion.
 constexpr std::array<const char16_t*, kPanelCount> kSampleTexts = {

@@ -261,6 +261,7 @@ void TFmain::ShowMessage(const QString& AText) { CurrentDialogs().ShowMessage(th
 
 void TFmain::SetStatusPanel(int APanel, const QString& AText) {
     FPanels->SetPanelText(APanel, AText);
+    if (APanel == importer::kPanelPercent) UpdateProgress();
 }
 
 void TFmain::UpdateProgress() {

@@ -25,7 +25,10 @@ public:
         Answers.pop_front();
         return answer;
     }
-    void ShowMessage(QWidget*, const QString& AText) override { Messages << AText; }
+    void ShowMessage(QWidget*, const QString& AText) override {
+        Messages << AText;
+        if (OnMessage) OnMessage(AText);
+    }
     void ShowError(QWidget*, const QString& AText) override { Errors << AText; }
     std::optional<QString> OpenFile(QWidget*, const widgets::OpenFileSettings& ASettings) override {
         Opened.push_back(ASettings);
@@ -36,6 +39,7 @@ public:
     std::deque<bool> Answers;  // answers to AskYesNo, in order; No when none is left
     std::optional<QString> FileToOpen;
     std::function<void()> OnOpenFile;
+    std::function<void(const QString&)> OnMessage;
     QStringList Questions;
     QStringList Messages;
     QStringList Errors;

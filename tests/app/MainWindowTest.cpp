@@ -263,6 +263,7 @@ private slots:
         // While the file is chosen the import runs: only "Stop" (and viewing) is available.
         QMap<QString, bool> enabledWhileRunning;
         bool progressShown = false;
+        int finishedProgress = -1;
         f.dialogs.OnOpenFile = [&] {
             for (const char* name : {"Open1", "ToolButton1Action", "ToolButton2Action",
                                      "ToolButton3Action", "Help2", "About1", "DeleteRow",
@@ -272,6 +273,11 @@ private slots:
             progressShown = f.window->Panels().ProgressBar()->isVisible();
             // A second start while this one runs is refused.
             f.window->Open1Click();
+        };
+        f.dialogs.OnMessage = [&](const QString& AText) {
+            if (AText == u"Finished..."_qs) {
+                finishedProgress = f.window->Panels().ProgressBar()->value();
+            }
         };
         QSignalSpy ended(f.window.get(), &TFmain::ImportEnded);
         f.Action("ToolButton1Action")->trigger();
@@ -286,6 +292,7 @@ private slots:
             QVERIFY2(it.value() == (it.key() == u"Parar1"_qs), qPrintable(it.key()));
         }
         QVERIFY(progressShown);
+        QCOMPARE(finishedProgress, 100);
         QVERIFY(!f.window->Panels().ProgressBar()->isVisible());
         QVERIFY(f.Action("ToolButton1Action")->isEnabled());
         QVERIFY(!f.Action("Parar1")->isEnabled());
@@ -414,8 +421,8 @@ private slots:
         }
         // On a common screen the designed 2,350 pixels do not fit: the subject and the progress
         // bar give way first, and the progress texts stay readable.
-        panels.resize(1440, 20);
-        QVERIFY(panels.PanelRect(app::kPanelProgress).right() < 1440);
+        panels.resize(1420, 20);  // a 1,440-pixel screen, less the status bar's margins
+        QVERIFY(panels.PanelRect(app::kPanelProgress).right() < 1420);
         QVERIFY(panels.PanelRect(app::kPanelProgress).width() >= 100);
         const auto fits = [&](int APanel, const QString& AText) {
             return panels.PanelRect(APanel).width() >= panels.fontMetrics().horizontalAdvance(AText);
