@@ -176,6 +176,29 @@ TEST_F(TableFile, FilterTextAndFlagSurviveSaveAndLoad) {
     EXPECT_EQ(table.TotalRowCount(), 5);
 }
 
+TEST_F(TableFile, ReloadDropsDeletedRowsKeepsTheFilterAndEmptiesOnFailure) {
+    Table table(QStringLiteral("t"), AllTypes());
+    Fill(table, kValues);
+    table.SetFilter(QStringLiteral("Num > 0"));
+    table.SetFiltered(true);
+    table.First();
+    table.Delete();  // INT_MAX
+    table.SaveToFile(Path(QStringLiteral("t.cds")));
+    table.Close();
+    table.ReloadFromFile(Path(QStringLiteral("t.cds")));
+    EXPECT_TRUE(table.Active());
+    EXPECT_TRUE(table.Filtered());
+    EXPECT_EQ(table.RecordCount(), 1);
+    table.SetFiltered(false);
+    EXPECT_EQ(Read(table), (std::vector<Values>{kValues[0], kValues[2], kValues[3], kValues[4]}));
+
+    // Unlike LoadFromFile, a failed reload has already let the old rows go.
+    const QString missing = Path(QStringLiteral("missing.cds"));
+    EXPECT_THAT([&] { table.ReloadFromFile(missing); },
+                ThrowsMessage<StoreError>(HasSubstr(missing.toStdString())));
+    EXPECT_EQ(table.TotalRowCount(), 0);
+}
+
 TEST_F(TableFile, SaveStoresAPendingRowThatHasValues) {
     Table table(QStringLiteral("t"), AllTypes());
     Fill(table, {kValues[0]});
