@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 
 #include "import/LocaleFormat.h"
 #include "store/MessageTables.h"
+#include "store/ProgramFolder.h"
 
 namespace {
 
@@ -295,6 +297,73 @@ void BM_Load(benchmark::State& AState) {
     QFile::remove(BenchFile());
 }
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The program folder named by KORVANE_BENCH_TABLES, or an empty text (the benchmark is skipped).
+QString BenchTables() { return qEnvironmentVariable("KORVANE_BENCH_TABLES"); }
+
+void BM_LoadTableFiles(benchmark::State& AState) {
+    if (BenchTables().isEmpty()) {
+        AState.SkipWithError("KORVANE_BENCH_TABLES names no program folder");
+        return;
+    }
+    const ProgramFolder folder(BenchTables());
+    std::size_t bytes = 0;
+    int rows = 0;
+    for (auto _ : AState) {
+        CdsMens mens;
+        CdsAnexos anexos;
+        mens.LoadFromFile(folder.MensFile());
+        anexos.LoadFromFile(folder.AnexosFile());
+        bytes = mens.MemoryUsage() + anexos.MemoryUsage();
+        rows = mens.TotalRowCount() + anexos.TotalRowCount();
+        AState.PauseTiming();  // freeing the rows is not part of the load
+        mens.EmptyDataSet();
+        anexos.EmptyDataSet();
+        AState.ResumeTiming();
+    }
+    AState.counters["rows"] = rows;
+    AState.counters["table_bytes"] = static_cast<double>(bytes);
+    AState.SetItemsProcessed(AState.iterations() * rows);
+}
+BENCHMARK(BM_LoadTableFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every row of `AFile` read, every column as SQLite's own UTF-8 text.
+std::int64_t SqliteReadEveryRow(const QString& AFile, const char* ATable) {
+    sqlite3* db = nullptr;
+    std::int64_t bytes = 0;
+    if (sqlite3_open_v2(QFile::encodeName(AFile).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* select = nullptr;
+        const QByteArray sql = QByteArray("SELECT * FROM ") + ATable;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &select, nullptr) == SQLITE_OK) {
+            const int columns = sqlite3_column_count(select);
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                for (int c = 0; c < columns; ++c) {
+                    benchmark::DoNotOptimize(sqlite3_column_text(select, c));
+                    bytes += sqlite3_column_bytes(select, c);
+                }
+            }
+        }
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return bytes;
+}
+
+void BM_SqliteReadTableFiles(benchmark::State& AState) {
+    if (BenchTables().isEmpty()) {
+        AState.SkipWithError("KORVANE_BENCH_TABLES names no program folder");
+        return;
+    }
+    const ProgramFolder folder(BenchTables());
+    std::int64_t bytes = 0;
+    for (auto _ : AState) {
+        bytes = SqliteReadEveryRow(folder.MensFile(), kCdsMensName) +
+                SqliteReadEveryRow(folder.AnexosFile(), kCdsAnexosName);
+    }
+    AState.counters["text_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SqliteReadTableFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -237,10 +237,9 @@ int RunList(const Options& AOptions, Console& AConsole) {
         }
     }
     if (AOptions.Json) {
-        AConsole.Out << QString::fromUtf8(
-            QJsonDocument(MessageRowsToJson(dm.cds_mens)).toJson(QJsonDocument::Indented));
+        WriteMessageRowsJson(dm.cds_mens, AConsole.Out);
     } else {
-        AConsole.Out << MessageRowsToText(dm.cds_mens);
+        WriteMessageRowsText(dm.cds_mens, AConsole.Out);
     }
     AConsole.Out.flush();
     return kExitOk;
@@ -311,10 +310,14 @@ bool InterruptRequested() { return gInterrupted != 0; }
 void RequestInterrupt() { gInterrupted = 1; }
 void ClearInterrupt() { gInterrupted = 0; }
 
-QJsonArray MessageRowsToJson(const store::CdsMens& ATable) {
-    QJsonArray rows;
+void WriteMessageRowsJson(const store::CdsMens& ATable, QTextStream& AOut) {
+    // Each row is one object written as the whole array's document would hold it: the object's
+    // own indented document, every line indented once more (strings hold no line break: it is
+    // escaped).
+    AOut << "[\n";
     const auto& fields = ATable.FieldDefs();
-    for (int row = 0; row < ATable.RecordCount(); ++row) {
+    const int rows = ATable.RecordCount();
+    for (int row = 0; row < rows; ++row) {
         QJsonObject object;
         for (int f = 0; f < static_cast<int>(fields.size()); ++f) {
             if (fields[f].Type == store::FieldType::Integer) {
@@ -323,12 +326,15 @@ QJsonArray MessageRowsToJson(const store::CdsMens& ATable) {
                 object.insert(fields[f].Name, ATable.StringAt(row, f));
             }
         }
-        rows.append(object);
+        QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Indented);
+        json.chop(1);  // the document's closing line break
+        json.replace("\n", "\n    ");
+        AOut << "    " << QString::fromUtf8(json) << (row + 1 < rows ? ",\n" : "\n");
     }
-    return rows;
+    AOut << "]\n";
 }
 
-QString MessageRowsToText(const store::CdsMens& ATable) {
+void WriteMessageRowsText(const store::CdsMens& ATable, QTextStream& AOut) {
     struct Column {
         const char* Title;
         int Field;
@@ -346,15 +352,17 @@ QString MessageRowsToText(const store::CdsMens& ATable) {
         {"Att", t.cds_mensanexo.Index(), 3, true},
     };
     const int rows = ATable.RecordCount();
-    std::vector<std::vector<QString>> cells(static_cast<size_t>(rows));
+    auto cell = [&](int ARow, size_t AColumn) {
+        return Cut(TerminalSafe(ATable.StringAt(ARow, columns[AColumn].Field)).simplified(),
+                   columns[AColumn].MaxWidth);
+    };
+    // Two passes over the rows: the widths of the columns, then the lines; only one line's cells
+    // are held at a time.
     std::vector<qsizetype> widths;
     for (const Column& column : columns) widths.push_back(qstrlen(column.Title));
     for (int row = 0; row < rows; ++row) {
         for (size_t c = 0; c < std::size(columns); ++c) {
-            QString text = Cut(TerminalSafe(ATable.StringAt(row, columns[c].Field)).simplified(),
-                               columns[c].MaxWidth);
-            widths[c] = std::max(widths[c], text.size());
-            cells[static_cast<size_t>(row)].push_back(std::move(text));
+            widths[c] = std::max(widths[c], cell(row, c).size());
         }
     }
     auto line = [&](const std::vector<QString>& ACells) {
@@ -369,11 +377,13 @@ QString MessageRowsToText(const store::CdsMens& ATable) {
         while (text.endsWith(u' ')) text.chop(1);
         return text + u'\n';
     };
-    std::vector<QString> heading;
-    for (const Column& column : columns) heading.push_back(QString::fromLatin1(column.Title));
-    QString result = line(heading);
-    for (const auto& rowCells : cells) result += line(rowCells);
-    return result;
+    std::vector<QString> cells;
+    for (const Column& column : columns) cells.push_back(QString::fromLatin1(column.Title));
+    AOut << line(cells);
+    for (int row = 0; row < rows; ++row) {
+        for (size_t c = 0; c < std::size(columns); ++c) cells[c] = cell(row, c);
+        AOut << line(cells);
+    }
 }
 
 int RunCli(const QStringList& AArguments, Console& AConsole) {

@@ -2,7 +2,6 @@
 // status. main.cpp only connects it to the process (standard streams, Ctrl+C).
 #pragma once
 
-#include <QJsonArray>
 #include <QStringList>
 #include <QTextStream>
 
@@ -31,9 +30,11 @@ bool InterruptRequested();
 void RequestInterrupt();
 void ClearInterrupt();
 
-// The visible rows of the message table as JSON objects keyed by field name.
-QJsonArray MessageRowsToJson(const store::CdsMens& ATable);
-// The visible rows as a text table with a heading, columns aligned, long texts cut.
-QString MessageRowsToText(const store::CdsMens& ATable);
+// Writes the visible rows of the message table as a JSON array of objects keyed by field name,
+// formatted as QJsonDocument's indented form, one row at a time.
+void WriteMessageRowsJson(const store::CdsMens& ATable, QTextStream& AOut);
+// Writes the visible rows as a text table with a heading, columns aligned, long texts cut, one
+// line at a time.
+void WriteMessageRowsText(const store::CdsMens& ATable, QTextStream& AOut);
 
 }  // namespace korvane::cli

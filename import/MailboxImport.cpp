@@ -257,12 +257,13 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
 
     FHost.ShowOpenDB();
     ApplyAttachmentFilter();
-    // Whole, at the end: rows deleted meanwhile leave the files too.
+    // Whole, at the end: rows deleted meanwhile leave the files too. The tables are then read
+    // back from their files, each dropping its rows first, so a large table is never held twice.
     store::SaveTables(FFolder, FMens, FAnexos);
     FMens.Close();
     FAnexos.Close();
-    FMens.LoadFromFile(FFolder.MensFile());
-    FAnexos.LoadFromFile(FFolder.AnexosFile());
+    FMens.ReloadFromFile(FFolder.MensFile());
+    FAnexos.ReloadFromFile(FFolder.AnexosFile());
     FMens.Open();
     FAnexos.Open();
     FMens.First();

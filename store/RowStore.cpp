@@ -158,6 +158,12 @@ void RowStore::PushText(int AField, QStringView AValue) {
     column.Entries.push_back(offset << kOffsetShift | kWideFlag | static_cast<std::uint64_t>(n));
 }
 
+void RowStore::PushAsciiText(int AField, const char* ABytes, qsizetype ALength) {
+    // One unit per byte and no surrogates: both cuts keep the first Size bytes.
+    const qsizetype size = FFields[AField].Size;
+    StoreBytes(FColumns[AField], ABytes, ALength < size ? ALength : size);
+}
+
 void RowStore::EndRow() { ++FRowCount; }
 
 void RowStore::DropPartialRow() {

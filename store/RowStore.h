@@ -57,6 +57,9 @@ public:
     // Text is normalized as NormalizeFieldText says.
     void PushInteger(int AField, qint32 AValue);
     void PushText(int AField, QStringView AValue);
+    // PushText for text whose every byte is below 0x80 (ASCII reads the same in UTF-16, Latin-1
+    // and Windows-1252), stored without converting it.
+    void PushAsciiText(int AField, const char* ABytes, qsizetype ALength);
     void EndRow();
     // Forgets the values pushed since the last EndRow.
     void DropPartialRow();

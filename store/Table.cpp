@@ -441,6 +441,11 @@ void Table::LoadFromFile(const QString& AFileName) {
     ApplyFilter();
 }
 
+void Table::ReloadFromFile(const QString& AFileName) {
+    EmptyDataSet();
+    LoadFromFile(AFileName);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Readers
 

@@ -142,6 +142,10 @@ public:
     // flag stay. When the file cannot be read, or holds another table than this one (another
     // name), StoreError names it and the table is unchanged.
     void LoadFromFile(const QString& AFileName);
+    // As LoadFromFile, but the rows are dropped before the file is read, so a large table is never
+    // held twice (the file the table was just saved to, read back). When the file cannot be read or
+    // holds another table, StoreError names it and the table is left empty.
+    void ReloadFromFile(const QString& AFileName);
     // Empties the table and gives it back the field definitions it was made with (a load may have
     // replaced them).
     void ResetToOwnFields();

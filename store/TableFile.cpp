@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -28,6 +29,21 @@ QString Quoted(const QString& AIdentifier) {
     QString result = AIdentifier;
     result.replace(u'"', QStringLiteral("\"\""));
     return u'"' + result + u'"';
+}
+
+// True when every one of the `ALength` bytes at `ABytes` is below 0x80 (also for none).
+bool IsAscii(const char* ABytes, int ALength) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(ABytes);
+    int i = 0;
+    for (; i + 8 <= ALength; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; i < ALength; ++i) {
+        if (bytes[i] & 0x80) return false;
+    }
+    return true;
 }
 
 QString SqliteMessage(sqlite3* ADb) { return QString::fromUtf8(sqlite3_errmsg(ADb)); }
@@ -456,6 +472,15 @@ RowStore LoadTableFile(const QString& AFileName, QString* ATableName) {
                                             .arg(value));
                 }
                 rows.PushInteger(column, static_cast<qint32>(value));
+                continue;
+            }
+            // Text as SQLite holds it (UTF-8): ASCII, most of a mailbox's, is stored as it is;
+            // anything else goes through SQLite's UTF-16 so it is decoded as it always was.
+            const char* utf8 =
+                reinterpret_cast<const char*>(sqlite3_column_text(select.Get(), column));
+            const int utf8Bytes = sqlite3_column_bytes(select.Get(), column);
+            if (IsAscii(utf8, utf8Bytes)) {
+                rows.PushAsciiText(column, utf8, utf8Bytes);
                 continue;
             }
             const void* text = sqlite3_column_text16(select.Get(), column);

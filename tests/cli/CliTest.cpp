@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include "cli/Cli.h"
+#include "store/MessageTables.h"
 #include "mime/IdDateParse.h"
 
 namespace korvane::cli {
@@ -115,6 +116,81 @@ TEST_F(CliTest, ListJsonParsesBackWithOneObjectPerRow) {
     EXPECT_EQ(first.value(QStringLiteral("From")).toString(), QStringLiteral("ana@example.com"));
     EXPECT_EQ(first.value(QStringLiteral("anexo")).toInt(), 1);
     EXPECT_EQ(first.value(QStringLiteral("tamanho")).toString(), QStringLiteral("5"));
+}
+
+// The rows of a message table as `list` prints them, written row by row.
+struct ListedRow {
+    qint32 id;
+    QString date, from, subject, to, size;
+    qint32 attachments;
+};
+
+void FillMessages(store::CdsMens& ATable, const std::vector<ListedRow>& ARows) {
+    for (const ListedRow& row : ARows) {
+        ATable.Append();
+        ATable.cds_mensID.SetAsInteger(row.id);
+        ATable.cds_mensdataenvio.SetAsString(row.date);
+        ATable.cds_mensFrom.SetAsString(row.from);
+        ATable.cds_mensassunto.SetAsString(row.subject);
+        ATable.cds_menspara.SetAsString(row.to);
+        ATable.cds_menstamanho.SetAsString(row.size);
+        ATable.cds_mensanexo.SetAsInteger(row.attachments);
+        ATable.Post();
+    }
+}
+
+TEST(CliListOutput, JsonIsTheIndentedDocumentOfTheWholeArray) {
+    const std::vector<ListedRow> rows = {
+        {1, QStringLiteral("01/02/2020 10:00"), QStringLiteral("a\"b\\c"),
+         QString::fromUtf16(u"tab\there\x01 line\nbreak é 😀 \xD800 lone"), QString(),
+         QStringLiteral("5"), 1},
+        {-7, QString(), QString::fromUtf16(u"Привет"), QStringLiteral("</script>"),
+         QStringLiteral("x@example.com"), QStringLiteral("1,205"), 0},
+    };
+    for (size_t count = 0; count <= rows.size(); ++count) {
+        store::CdsMens table;
+        FillMessages(table, std::vector<ListedRow>(rows.begin(), rows.begin() + count));
+        QJsonArray array;
+        for (int row = 0; row < table.RecordCount(); ++row) {
+            QJsonObject object;
+            for (int f = 0; f < table.FieldCount(); ++f) {
+                if (table.FieldDefs()[f].Type == store::FieldType::Integer) {
+                    object.insert(table.FieldDefs()[f].Name, table.IntegerAt(row, f));
+                } else {
+                    object.insert(table.FieldDefs()[f].Name, table.StringAt(row, f));
+                }
+            }
+            array.append(object);
+        }
+        QString written;
+        QTextStream out(&written);
+        WriteMessageRowsJson(table, out);
+        out.flush();
+        EXPECT_EQ(written, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)))
+            << count << " rows";
+    }
+}
+
+TEST(CliListOutput, TextAlignsColumnsToTheWidestCellAndCutsLongTexts) {
+    store::CdsMens table;
+    FillMessages(table, {{7, QStringLiteral("01/02/2020"), QStringLiteral("ana@example.com"),
+                          QStringLiteral("Hi"), QStringLiteral("bo@x"), QStringLiteral("12"), 0},
+                         {123, QString(), QStringLiteral("x"),
+                          QStringLiteral("A subject that is definitely longer than fifty "
+                                         "characters in all"),
+                          QString(), QStringLiteral("1,205"), 1}});
+    QString written;
+    QTextStream out(&written);
+    WriteMessageRowsText(table, out);
+    out.flush();
+    EXPECT_EQ(written,
+              QString::fromUtf16(
+                  u" ID  Date        From             Subject                                      "
+                  u"       To       Kb  Att\n"
+                  u"  7  01/02/2020  ana@example.com  Hi                                           "
+                  u"       bo@x     12    0\n"
+                  u"123              x                A subject that is definitely longer than fift"
+                  u"y ch…        1,205    1\n"));
 }
 
 TEST_F(CliTest, ShowPrintsTheFieldsTheBodyAndTheAttachments) {

@@ -176,6 +176,61 @@ TEST_F(TableFile, FilterTextAndFlagSurviveSaveAndLoad) {
     EXPECT_EQ(table.TotalRowCount(), 5);
 }
 
+TEST_F(TableFile, ReloadDropsDeletedRowsKeepsTheFilterAndEmptiesOnFailure) {
+    Table table(QStringLiteral("t"), AllTypes());
+    Fill(table, kValues);
+    table.SetFilter(QStringLiteral("Num > 0"));
+    table.SetFiltered(true);
+    table.First();
+    table.Delete();  // INT_MAX
+    table.SaveToFile(Path(QStringLiteral("t.cds")));
+    table.Close();
+    table.ReloadFromFile(Path(QStringLiteral("t.cds")));
+    EXPECT_TRUE(table.Active());
+    EXPECT_TRUE(table.Filtered());
+    EXPECT_EQ(table.RecordCount(), 1);
+    table.SetFiltered(false);
+    EXPECT_EQ(Read(table), (std::vector<Values>{kValues[0], kValues[2], kValues[3], kValues[4]}));
+
+    // Unlike LoadFromFile, a failed reload has already let the old rows go.
+    const QString missing = Path(QStringLiteral("missing.cds"));
+    EXPECT_THAT([&] { table.ReloadFromFile(missing); },
+                ThrowsMessage<StoreError>(HasSubstr(missing.toStdString())));
+    EXPECT_EQ(table.TotalRowCount(), 0);
+}
+
+TEST_F(TableFile, TextsWrittenByAnotherProgramAreCutAndReadAsText) {
+    Table saved(QStringLiteral("t"), AllTypes());
+    Fill(saved, {kValues[3]});
+    const QString path = Path(QStringLiteral("t.cds"));
+    saved.SaveToFile(path);
+    // Rows as another writer could leave them: texts longer than their fields (ASCII, and
+    // accented with the cut beside a wide character), NULL, numbers and blobs in text columns.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DELETE FROM t;"
+                           "INSERT INTO t VALUES (1, printf('%.50c', 'w'), printf('%.40c', 'a'));"
+                           "INSERT INTO t VALUES (2, printf('%.39c', 'w') || 'éx', "
+                           "  printf('%.29c', 'a') || '€z');"
+                           "INSERT INTO t VALUES (3, NULL, 12345);"
+                           "INSERT INTO t VALUES (4, x'41420043', x'4142');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    Table loaded(QStringLiteral("t"), AllTypes());
+    loaded.LoadFromFile(path);
+    EXPECT_EQ(Read(loaded),
+              (std::vector<Values>{
+                  {1, QString(40, u'w'), QString(30, u'a')},
+                  {2, QString(39, u'w') + QString::fromUtf16(u"é"),
+                   QString(29, u'a') + QString::fromUtf16(u"€")},
+                  {3, QString(), QStringLiteral("12345")},
+                  {4, QStringLiteral("AB") + QChar(0) + QStringLiteral("C"), QStringLiteral("AB")},
+              }));
+}
+
 TEST_F(TableFile, SaveStoresAPendingRowThatHasValues) {
     Table table(QStringLiteral("t"), AllTypes());
     Fill(table, {kValues[0]});
