@@ -1,0 +1,100 @@
+// Reading a folder's search index: searches in the query language, the label list, conversations
+// and what the index knows of one message.
+//
+// The index is opened read-only; one object is used by one thread at a time. It sees the file as
+// it was when opened: an index rebuilt meanwhile (renamed over it) needs a new object.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "searchindex/GmailLabels.h"
+#include "searchindex/IndexRecord.h"
+#include "searchindex/IndexSchema.h"
+#include "searchindex/QuerySql.h"
+#include "searchindex/SearchQuery.h"
+
+namespace korvane::searchindex {
+
+class SqliteDb;
+
+struct SearchResult {
+    std::vector<int> Ids;  // in the order asked for
+    qsizetype Count() const { return static_cast<qsizetype>(Ids.size()); }
+};
+
+// The totals the writer recorded when it finished.
+struct IndexSummary {
+    qint64 Messages = 0;
+    qint64 MaxId = 0;
+    qint64 IdSum = 0;
+    qint64 BodyBytes = 0;  // UTF-8 bytes of all bodies indexed
+};
+
+// What the index holds about one message, for listings.
+struct MessageInfo {
+    int Id = 0;
+    std::optional<qint64> Date;
+    qint64 SizeBytes = 0;
+    QString Subject;
+    QString From;  // "Name <address>" lines
+    QString To;
+    QString Cc;
+    QString Thread;
+    QString MessageId;
+    QStringList Labels;  // in label-list order
+    std::vector<IndexAttachment> Attachments;
+};
+
+class SearchIndex {
+public:
+    // Opens the index of program folder AFolder. Raises SearchIndexError: kNoSearchIndex,
+    // kNotASearchIndex, kOtherSchemaVersion, or kSearchIndexFailed when the file cannot be read.
+    explicit SearchIndex(const QString& AFolder);
+    ~SearchIndex();
+    SearchIndex(const SearchIndex&) = delete;
+    SearchIndex& operator=(const SearchIndex&) = delete;
+
+    // The messages AQuery matches. Raises QuerySyntaxError for a malformed query (nothing else is
+    // expected of a query; a damaged file raises SearchIndexError).
+    SearchResult Search(const QString& AQuery, ResultOrder AOrder = ResultOrder::ById,
+                        const QueryContext& AContext = CurrentQueryContext()) const;
+    SearchResult Search(const QueryNode& AQuery, ResultOrder AOrder = ResultOrder::ById) const;
+    SearchResult Search(const PlanNode& APlan, ResultOrder AOrder) const;
+
+    // Every label with its message count, in display order (ArrangeLabels).
+    std::vector<LabelEntry> Labels() const;
+
+    // The messages of AId's conversation, AId included, oldest first (undated ones first, equal
+    // dates by ID); just AId when it has none; empty when AId is not in the index.
+    std::vector<int> Conversation(int AId) const;
+
+    std::optional<MessageInfo> Message(int AId) const;
+    IndexSummary Summary() const;
+    const QString& FileName() const;
+
+private:
+    std::vector<int> Run(const PlanNode& APlan) const;
+    std::vector<int> RunFilter(const PlanNode& APlan) const;
+    // Every ID, ascending; read once.
+    const std::vector<int>& AllIds() const;
+    // Every (ID, date) pair, by ascending ID, undated messages with kNoDate; read once.
+    const std::vector<std::pair<int, qint64>>& Dates() const;
+
+    std::unique_ptr<SqliteDb> FDb;
+    mutable std::optional<std::vector<int>> FAllIds;
+    mutable std::optional<std::vector<std::pair<int, qint64>>> FDates;
+};
+
+// A filter tests the rows of its candidates one by one up to this many candidates; above it, the
+// filter's condition selects its rows through an index and the two lists are intersected.
+inline constexpr std::size_t kFilterByLookup = 4096;
+
+// Whether an index summary describes exactly the message IDs AIds (count, largest and sum), as an
+// index built for those rows does; an index of an earlier import or of a stopped one does not.
+bool SummaryMatchesIds(const IndexSummary& ASummary, const std::vector<int>& AIds);
+
+}  // namespace korvane::searchindex
