@@ -299,6 +299,16 @@ void BM_OneWordCommon(benchmark::State& s) { RunQuery(s, G().Words[90], ResultOr
 void BM_OneWordMediumByDate(benchmark::State& s) {
     RunQuery(s, G().Words[900], ResultOrder::ByDateDescending);
 }
+// The same on an index opened for the one search, as the command line does: the dates are read
+// on the first search in date order.
+void BM_OneWordMediumByDateFreshIndex(benchmark::State& AState) {
+    const QString folder = IndexFolder();
+    const QueryNode query = ParseQuery(G().Words[900], CurrentQueryContext());
+    for (auto _ : AState) {
+        const SearchIndex index(folder);
+        benchmark::DoNotOptimize(index.Search(query, ResultOrder::ByDateDescending).Ids.data());
+    }
+}
 // A frequent sender (rank 20) in one year.
 void BM_FromAndDateRange(benchmark::State& s) {
     const QString last = G().People[20].Name.section(u' ', 1);
@@ -343,6 +353,7 @@ KORVANE_QUERY_BENCH(BM_OneWordRare);
 KORVANE_QUERY_BENCH(BM_OneWordMedium);
 KORVANE_QUERY_BENCH(BM_OneWordCommon);
 KORVANE_QUERY_BENCH(BM_OneWordMediumByDate);
+KORVANE_QUERY_BENCH(BM_OneWordMediumByDateFreshIndex);
 KORVANE_QUERY_BENCH(BM_FromAndDateRange);
 KORVANE_QUERY_BENCH(BM_Label);
 KORVANE_QUERY_BENCH(BM_LabelInbox);

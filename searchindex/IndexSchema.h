@@ -12,8 +12,9 @@
 //            subject, from_text, to_text, cc_text, bcc_text TEXT,   "Name <address>" lines
 //            attachment_names, attachment_types TEXT,               one per line, same order
 //            body_bytes INTEGER)                   length of the body's UTF-8
-//       indexes: (date, size, has_attachment), which holds every row test a query makes;
-//       (size); (thread)
+//       indexes: (date, size, has_attachment), (size, date, has_attachment) and
+//       (has_attachment, size, date), so that every row test a query makes reads an index only;
+//       (thread)
 //   labels(id INTEGER PRIMARY KEY, name TEXT UNIQUE, key TEXT, messages INTEGER)
 //       key: LabelSearchKey(name); messages: how many messages carry it
 //   message_labels(label, message)                 WITHOUT ROWID, primary key (label, message),

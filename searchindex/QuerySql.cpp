@@ -142,6 +142,7 @@ PlanNode LabelIds(const QStringList& AKeys) {
                        params.join(u", ") + u')')
                           .toUtf8(),
                       std::move(binds)};
+    node.Probe = node.Statement.Sql + " AND ml.message IN (";
     return node;
 }
 

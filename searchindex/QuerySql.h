@@ -43,6 +43,9 @@ struct PlanNode {
     };
     Op Type = Op::All;
     SqlStatement Statement;  // Ids
+    // Ids, when it can test given IDs one by one: Statement with " AND <column> IN (" appended,
+    // to be followed by the IDs' parameters (numbered after Statement's own) and ")".
+    QByteArray Probe;
     SqlStatement Condition;  // Filter: an SQL condition; its parameters number from ?1
     std::vector<PlanNode> Children;
 };

@@ -104,13 +104,17 @@ public:
 
     int Chunks() const { return FChunks; }
 
-    // The decoded messages of chunk AChunk, waiting for them.
+    // The decoded messages of chunk AChunk, waiting for them. A failure of the thread that
+    // decoded them (other than one of a message, which its record reports) is raised here.
     std::vector<Decoded> Take(int AChunk) {
         std::unique_lock lock(FMutex);
-        FReady.wait(lock, [&] { return !FDone.empty() && FDone.front().Index <= AChunk &&
-                                       FirstDoneIs(AChunk); });
-        auto it = std::find_if(FDone.begin(), FDone.end(),
-                               [&](const Chunk& c) { return c.Index == AChunk; });
+        const auto done = [&] {
+            return std::find_if(FDone.begin(), FDone.end(),
+                                [&](const Chunk& c) { return c.Index == AChunk; });
+        };
+        FReady.wait(lock, [&] { return FError || done() != FDone.end(); });
+        if (FError) std::rethrow_exception(FError);
+        const auto it = done();
         std::vector<Decoded> result = std::move(it->Messages);
         FDone.erase(it);
         FTaken = AChunk + 1;
@@ -124,11 +128,6 @@ private:
         int Index;
         std::vector<Decoded> Messages;
     };
-
-    bool FirstDoneIs(int AChunk) const {
-        return std::any_of(FDone.begin(), FDone.end(),
-                           [&](const Chunk& c) { return c.Index == AChunk; });
-    }
 
     void Work() {
         mime::TIdMessage msg;
@@ -146,8 +145,15 @@ private:
             std::vector<Decoded> messages;
             const std::size_t first = static_cast<std::size_t>(chunk) * kChunk;
             const std::size_t last = std::min(FIds.size(), first + kChunk);
-            for (std::size_t i = first; i < last; ++i) {
-                messages.push_back(DecodeMessage(msg, FFolder, FIds[i]));
+            try {
+                for (std::size_t i = first; i < last; ++i) {
+                    messages.push_back(DecodeMessage(msg, FFolder, FIds[i]));
+                }
+            } catch (...) {
+                std::lock_guard lock(FMutex);
+                FError = std::current_exception();
+                FReady.notify_all();
+                return;
             }
             {
                 std::lock_guard lock(FMutex);
@@ -168,6 +174,7 @@ private:
     int FNext = 0;
     int FTaken = 0;
     bool FStopping = false;
+    std::exception_ptr FError;
     std::vector<std::thread> FThreads;
 };
 

@@ -46,7 +46,7 @@ std::vector<int> Normalized(std::vector<int> AIds) {
 
 }  // namespace
 
-SearchIndex::SearchIndex(const QString& AFolder) {
+SearchIndex::SearchIndex(const QString& AFolder) : FProbeLimit(kProbeLimit) {
     const QString file = IndexFilePath(AFolder);
     switch (ProbeIndex(AFolder)) {
         case IndexState::Ready:
@@ -105,9 +105,22 @@ std::vector<int> SearchIndex::Run(const PlanNode& APlan) const {
         case PlanNode::Op::All:
             return AllIds();
         case PlanNode::Op::Intersect: {
-            std::vector<int> ids = Run(APlan.Children.front());
-            for (std::size_t i = 1; i < APlan.Children.size() && !ids.empty(); ++i) {
-                const std::vector<int> other = Run(APlan.Children[i]);
+            // Lists that can be probed go last: by then the candidates may be few enough to test
+            // one by one instead of reading a long list (a label on half the mailbox).
+            std::vector<const PlanNode*> children;
+            for (const PlanNode& child : APlan.Children) {
+                if (child.Probe.isEmpty()) children.push_back(&child);
+            }
+            for (const PlanNode& child : APlan.Children) {
+                if (!child.Probe.isEmpty()) children.push_back(&child);
+            }
+            std::vector<int> ids = Run(*children.front());
+            for (std::size_t i = 1; i < children.size() && !ids.empty(); ++i) {
+                if (ShouldProbe(*children[i], ids.size())) {
+                    ids = Probe(*children[i], ids);
+                    continue;
+                }
+                const std::vector<int> other = Run(*children[i]);
                 std::vector<int> both;
                 std::set_intersection(ids.begin(), ids.end(), other.begin(), other.end(),
                                       std::back_inserter(both));
@@ -130,7 +143,9 @@ std::vector<int> SearchIndex::Run(const PlanNode& APlan) const {
         case PlanNode::Op::Subtract: {
             std::vector<int> ids = Run(APlan.Children.front());
             for (std::size_t i = 1; i < APlan.Children.size() && !ids.empty(); ++i) {
-                const std::vector<int> other = Run(APlan.Children[i]);
+                const PlanNode& child = APlan.Children[i];
+                const std::vector<int> other =
+                    ShouldProbe(child, ids.size()) ? Probe(child, ids) : Run(child);
                 std::vector<int> rest;
                 std::set_difference(ids.begin(), ids.end(), other.begin(), other.end(),
                                     std::back_inserter(rest));
@@ -142,6 +157,40 @@ std::vector<int> SearchIndex::Run(const PlanNode& APlan) const {
             return RunFilter(APlan);
     }
     return {};
+}
+
+bool SearchIndex::ShouldProbe(const PlanNode& APlan, std::size_t ACandidates) const {
+    return !APlan.Probe.isEmpty() && ACandidates <= FProbeLimit;
+}
+
+std::vector<int> SearchIndex::Probe(const PlanNode& APlan,
+                                    const std::vector<int>& ACandidates) const {
+    return RunChunked(APlan.Probe, APlan.Statement.Binds, ACandidates);
+}
+
+std::vector<int> SearchIndex::RunChunked(const QByteArray& APrefix,
+                                         const std::vector<SqlValue>& ABinds,
+                                         const std::vector<int>& ACandidates) const {
+    // The candidates go in as parameters after the statement's own, a chunk at a time.
+    constexpr std::size_t kChunk = 256;
+    const int first = static_cast<int>(ABinds.size()) + 1;
+    std::vector<int> ids;
+    for (std::size_t start = 0; start < ACandidates.size(); start += kChunk) {
+        const std::size_t count = std::min(kChunk, ACandidates.size() - start);
+        QByteArray sql = APrefix;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) sql += ", ";
+            sql += '?' + QByteArray::number(first + static_cast<int>(i));
+        }
+        sql += ')';
+        SqliteStatement statement(*FDb, sql);
+        Bind(statement, ABinds, 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            statement.BindInt(first + static_cast<int>(i), ACandidates[start + i]);
+        }
+        while (statement.Step()) ids.push_back(static_cast<int>(statement.Int(0)));
+    }
+    return Normalized(std::move(ids));
 }
 
 std::vector<int> SearchIndex::RunFilter(const PlanNode& APlan) const {
@@ -157,33 +206,16 @@ std::vector<int> SearchIndex::RunFilter(const PlanNode& APlan) const {
     const PlanNode& base = APlan.Children.front();
     if (base.Type == PlanNode::Op::All) return selectAll();
     const std::vector<int> candidates = Run(base);
-    if (candidates.size() > kFilterByLookup) {
-        const std::vector<int> matching = selectAll();
-        std::vector<int> both;
-        std::set_intersection(candidates.begin(), candidates.end(), matching.begin(),
-                              matching.end(), std::back_inserter(both));
-        return both;
+    if (candidates.empty()) return {};
+    if (candidates.size() <= FProbeLimit) {
+        return RunChunked("SELECT m.id FROM messages AS m WHERE (" + condition + ") AND m.id IN (",
+                          binds, candidates);
     }
-    // The candidates go in as parameters after the condition's own, a chunk at a time.
-    constexpr std::size_t kChunk = 256;
-    const int first = static_cast<int>(binds.size()) + 1;
-    std::vector<int> ids;
-    for (std::size_t start = 0; start < candidates.size(); start += kChunk) {
-        const std::size_t count = std::min(kChunk, candidates.size() - start);
-        QByteArray sql = "SELECT m.id FROM messages AS m WHERE m.id IN (";
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i > 0) sql += ", ";
-            sql += '?' + QByteArray::number(first + static_cast<int>(i));
-        }
-        sql += ") AND (" + condition + ')';
-        SqliteStatement statement(*FDb, sql);
-        Bind(statement, binds, 1);
-        for (std::size_t i = 0; i < count; ++i) {
-            statement.BindInt(first + static_cast<int>(i), candidates[start + i]);
-        }
-        while (statement.Step()) ids.push_back(static_cast<int>(statement.Int(0)));
-    }
-    return Normalized(std::move(ids));
+    const std::vector<int> matching = selectAll();
+    std::vector<int> both;
+    std::set_intersection(candidates.begin(), candidates.end(), matching.begin(), matching.end(),
+                          std::back_inserter(both));
+    return both;
 }
 
 const std::vector<int>& SearchIndex::AllIds() const {

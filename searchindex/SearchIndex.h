@@ -49,6 +49,11 @@ struct MessageInfo {
     std::vector<IndexAttachment> Attachments;
 };
 
+// Up to this many candidates, a label list or a filter's condition is tested on the candidates
+// one by one; above it, the whole list (or every row meeting the condition, through an index) is
+// read and intersected with them.
+inline constexpr std::size_t kProbeLimit = 4096;
+
 class SearchIndex {
 public:
     // Opens the index of program folder AFolder. Raises SearchIndexError: kNoSearchIndex,
@@ -76,22 +81,30 @@ public:
     IndexSummary Summary() const;
     const QString& FileName() const;
 
+    // Candidates tested one by one at most (kProbeLimit by default); for tests, which make both
+    // ways of answering give the same IDs.
+    void SetProbeLimit(std::size_t ALimit) { FProbeLimit = ALimit; }
+
 private:
     std::vector<int> Run(const PlanNode& APlan) const;
     std::vector<int> RunFilter(const PlanNode& APlan) const;
+    bool ShouldProbe(const PlanNode& APlan, std::size_t ACandidates) const;
+    // The IDs of ACandidates that the Ids node APlan holds.
+    std::vector<int> Probe(const PlanNode& APlan, const std::vector<int>& ACandidates) const;
+    // The IDs a statement gives for ACandidates: APrefix, then the candidates' parameters after
+    // ABinds' own, then ")"; run a chunk of candidates at a time.
+    std::vector<int> RunChunked(const QByteArray& APrefix, const std::vector<SqlValue>& ABinds,
+                                const std::vector<int>& ACandidates) const;
     // Every ID, ascending; read once.
     const std::vector<int>& AllIds() const;
     // Every (ID, date) pair, by ascending ID, undated messages with kNoDate; read once.
     const std::vector<std::pair<int, qint64>>& Dates() const;
 
     std::unique_ptr<SqliteDb> FDb;
+    std::size_t FProbeLimit;
     mutable std::optional<std::vector<int>> FAllIds;
     mutable std::optional<std::vector<std::pair<int, qint64>>> FDates;
 };
-
-// A filter tests the rows of its candidates one by one up to this many candidates; above it, the
-// filter's condition selects its rows through an index and the two lists are intersected.
-inline constexpr std::size_t kFilterByLookup = 4096;
 
 // Whether an index summary describes exactly the message IDs AIds (count, largest and sum), as an
 // index built for those rows does; an index of an earlier import or of a stopped one does not.

@@ -67,6 +67,12 @@ TEST_P(FixtureQueryCases, FindsExpectedMessages) {
     EXPECT_EQ(Search(*FIndex, GetParam().query), GetParam().ids);
 }
 
+TEST_P(FixtureQueryCases, FindsTheSameReadingWholeListsInsteadOfProbing) {
+    FIndex->SetProbeLimit(0);
+    EXPECT_EQ(Search(*FIndex, GetParam().query), GetParam().ids);
+    FIndex->SetProbeLimit(kProbeLimit);
+}
+
 INSTANTIATE_TEST_SUITE_P(SearchIndex, FixtureQueryCases, testing::ValuesIn(FixtureQueries()),
                          [](const auto& info) { return std::string(info.param.name); });
 
