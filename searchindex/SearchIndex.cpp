@@ -251,6 +251,15 @@ std::vector<LabelEntry> SearchIndex::Labels() const {
     return ArrangeLabels(labels);
 }
 
+SearchResult SearchIndex::LabelMessages(const QString& AName, ResultOrder AOrder) const {
+    PlanNode plan;
+    plan.Type = PlanNode::Op::Ids;
+    plan.Statement = {"SELECT ml.message FROM labels AS l JOIN message_labels AS ml"
+                      " ON ml.label = l.id WHERE l.name = ?1",
+                      {AName}};
+    return Search(plan, AOrder);
+}
+
 std::vector<int> SearchIndex::Conversation(int AId) const {
     SqliteStatement thread(*FDb, "SELECT thread FROM messages WHERE id = ?1");
     thread.BindInt(1, AId);

@@ -72,6 +72,9 @@ public:
 
     // Every label with its message count, in display order (ArrangeLabels).
     std::vector<LabelEntry> Labels() const;
+    // The messages of the label named exactly AName (a line of the label list; "label:" finds
+    // every label of the same search key).
+    SearchResult LabelMessages(const QString& AName, ResultOrder AOrder = ResultOrder::ById) const;
 
     // The messages of AId's conversation, AId included, oldest first (undated ones first, equal
     // dates by ID); just AId when it has none; empty when AId is not in the index.

@@ -259,8 +259,13 @@ private:
     QueryNode Group(qsizetype AStart) {
         const QChar open = Cur();
         const QChar close = open == u'(' ? u')' : u'}';
+        if (FDepth == kMaxQueryDepth) {
+            Fail(QString::fromUtf16(kQueryTooDeep).arg(kMaxQueryDepth), AStart, 1);
+        }
         ++FPos;
+        ++FDepth;
         QueryNode inner = Sequence(close);
+        --FDepth;
         if (AtEnd()) {
             Fail(QString::fromUtf16(kQueryMissingClose).arg(close), AStart, FPos - AStart);
         }
@@ -292,6 +297,9 @@ private:
     }
 
     QueryNode Term(Op AOp, const Value& AValue) {
+        if (++FTerms > kMaxQueryTerms) {
+            FailOn(QString::fromUtf16(kQueryTooManyTerms).arg(kMaxQueryTerms), AValue);
+        }
         QueryNode node = Leaf(QueryNode::Kind::Text, AValue.TermStart, AValue.End - AValue.TermStart);
         const auto text = [&](TextField AField) {
             if (!HasSearchableCharacter(AValue.Text)) {
@@ -422,6 +430,8 @@ private:
     const QueryContext& FContext;
     qsizetype FPos = 0;
     Op FDefault = Op::Text;  // what a bare word means: Op::Text, or the operator of a group
+    int FDepth = 0;          // groups open around the current position
+    int FTerms = 0;
 };
 
 QString FieldName(TextField AField) {

@@ -86,6 +86,14 @@ inline constexpr char16_t kQueryDanglingKeyword[] = u"\"%1\" needs a term on eac
 inline constexpr char16_t kQueryDanglingMinus[] = u"\"-\" needs a term right after it";
 inline constexpr char16_t kQueryEmptyGroup[] = u"Empty group";
 inline constexpr char16_t kQueryNothingToSearch[] = u"Nothing to search for";
+// "%1" is the limit.
+inline constexpr char16_t kQueryTooDeep[] = u"Too many nested groups (at most %1)";
+inline constexpr char16_t kQueryTooManyTerms[] = u"Too many terms (at most %1)";
+
+// Limits that keep the parser's recursion and the SQL it leads to within bounds (the full-text
+// query language and SQLite both refuse deeper or longer expressions).
+inline constexpr int kMaxQueryDepth = 20;
+inline constexpr int kMaxQueryTerms = 256;
 
 enum class TextField { Any, From, To, Cc, Bcc, Subject, Filename };
 

@@ -108,6 +108,13 @@ TEST_F(FixtureIndex, LabelsAreArrangedWithCounts) {
                             "Relat\xC3\xB3rios 1", "Work, Projects 1"));
 }
 
+TEST_F(FixtureIndex, LabelMessagesTakesTheExactName) {
+    EXPECT_THAT(FIndex->LabelMessages(QStringLiteral("Work, Projects")).Ids, ElementsAre(1));
+    EXPECT_THAT(FIndex->LabelMessages(QStringLiteral("Inbox"), ResultOrder::ByDateDescending).Ids,
+                ElementsAre(12, 3, 11, 10, 1));
+    EXPECT_TRUE(FIndex->LabelMessages(QStringLiteral("work-projects")).Ids.empty());
+}
+
 TEST_F(FixtureIndex, MessageGivesWhatTheIndexKnows) {
     const std::optional<MessageInfo> info = FIndex->Message(4);
     ASSERT_TRUE(info.has_value());

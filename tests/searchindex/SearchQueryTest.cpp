@@ -177,6 +177,36 @@ const MalformedCase kMalformedCases[] = {
 INSTANTIATE_TEST_SUITE_P(SearchQuery, MalformedQueryCases, testing::ValuesIn(kMalformedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+std::string Repeated(const std::string& AText, int ACount) {
+    std::string result;
+    for (int i = 0; i < ACount; ++i) result += AText;
+    return result;
+}
+
+// Queries at the limits, built rather than written out.
+const MalformedCase kLimitCases[] = {
+    {"TooManyNestedGroups", Repeated("(", 21) + "x" + Repeated(")", 21),
+     "Too many nested groups (at most 20) at position 21: (", "the 21st group"},
+    {"TooManyNestedNegatedGroups", Repeated("-(", 21) + "x" + Repeated(")", 21),
+     "Too many nested groups (at most 20) at position 42: (", "the 21st group"},
+    {"TooManyTerms", Repeated("w ", 256) + "last", "Too many terms (at most 256) at position 513: last",
+     "the 257th term"},
+    {"TooManyTermsInAGroup", "from:(" + Repeated("a ", 257) + ")",
+     "Too many terms (at most 256) at position 519: a", "the 257th term"},
+};
+
+INSTANTIATE_TEST_SUITE_P(SearchQueryLimits, MalformedQueryCases, testing::ValuesIn(kLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SearchQuery, QueriesWithinTheLimitsParse) {
+    const QueryNode deep = ParseQuery(QString::fromStdString(Repeated("(", 20) + "x" + Repeated(")", 20)),
+                                      FixedContext());
+    EXPECT_EQ(DescribeQuery(deep).toStdString(), "any:\"x\"");
+    const QueryNode many = ParseQuery(QString::fromStdString(Repeated("w OR ", 255) + "w"),
+                                      FixedContext());
+    EXPECT_EQ(many.Children.size(), 256u);
+}
+
 TEST(SearchQuery, ErrorGivesReasonAndSpanForTheWindow) {
     const QString query = QStringLiteral("a before:2019/13/01 b");
     try {
