@@ -80,12 +80,24 @@ SearchResult SearchIndex::Search(const QueryNode& AQuery, ResultOrder AOrder) co
 SearchResult SearchIndex::Search(const PlanNode& APlan, ResultOrder AOrder) const {
     SearchResult result{Run(APlan)};
     if (AOrder == ResultOrder::ByDateDescending) {
-        const std::vector<std::pair<int, qint64>>& dates = Dates();
         std::vector<std::pair<qint64, int>> keyed;
         keyed.reserve(result.Ids.size());
-        for (const int id : result.Ids) {
-            const auto it = std::lower_bound(dates.begin(), dates.end(), std::pair(id, kNoDate));
-            keyed.emplace_back(it != dates.end() && it->first == id ? it->second : kNoDate, id);
+        if (!FDates && result.Ids.size() <= FProbeLimit) {
+            // A few dates are read for themselves rather than every date of the index.
+            SqliteStatement dates(*FDb, "SELECT date, id FROM messages WHERE id = ?1");
+            for (const int id : result.Ids) {
+                dates.BindInt(1, id);
+                if (dates.Step()) keyed.emplace_back(dates.IsNull(0) ? kNoDate : dates.Int(0), id);
+                dates.Reset();
+            }
+        } else {
+            const std::vector<std::pair<int, qint64>>& dates = Dates();
+            for (const int id : result.Ids) {
+                const auto it =
+                    std::lower_bound(dates.begin(), dates.end(), std::pair(id, kNoDate));
+                keyed.emplace_back(it != dates.end() && it->first == id ? it->second : kNoDate,
+                                   id);
+            }
         }
         std::sort(keyed.begin(), keyed.end(), std::greater<>());
         for (std::size_t i = 0; i < keyed.size(); ++i) result.Ids[i] = keyed[i].second;

@@ -86,6 +86,16 @@ TEST_F(FixtureIndex, ByDateDescendingPutsUndatedLast) {
                 ElementsAre(2, 6, 5));
 }
 
+TEST_F(FixtureIndex, ByDateDescendingReadingEveryDateGivesTheSameOrder) {
+    // Above the limit, every date of the index is read once and kept.
+    FIndex->SetProbeLimit(0);
+    EXPECT_THAT(Search(*FIndex, "", ResultOrder::ByDateDescending),
+                ElementsAre(12, 9, 8, 3, 11, 10, 4, 7, 2, 1, 6, 5));
+    FIndex->SetProbeLimit(kProbeLimit);
+    EXPECT_THAT(Search(*FIndex, "from:carla OR in:sent OR in:spam", ResultOrder::ByDateDescending),
+                ElementsAre(2, 6, 5));
+}
+
 TEST_F(FixtureIndex, ConversationOfGmailThreadIsInDateOrder) {
     EXPECT_THAT(FIndex->Conversation(2), ElementsAre(1, 2));
     EXPECT_THAT(FIndex->Conversation(1), ElementsAre(1, 2));
