@@ -197,8 +197,6 @@ PackedRecord PackRecord(const IndexRecord& ARecord) {
     packed.AttachmentNames = Lines(names);
     packed.AttachmentTypes = Lines(types);
     packed.Body = ARecord.Body.toUtf8();
-    // Level 1: most of zlib's gain for a fraction of its time.
-    packed.PackedBody = qCompress(packed.Body, 1);
     packed.Labels.assign(ARecord.Labels.begin(), ARecord.Labels.end());
     return packed;
 }

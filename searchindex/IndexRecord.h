@@ -61,9 +61,9 @@ inline constexpr qsizetype kMaxBodyChars = 1 << 20;
 // on what the message holds.
 IndexRecord ExtractRecord(const mime::TIdMessage& AMsg, int AId, qint64 ASizeBytes);
 
-// The texts of a record as the index file stores them: UTF-8, people as "Name <address>" lines,
-// the body also compressed. Each text column of the full-text table is made here, once, so that a
-// record can be taken out of the index again with exactly the text that was put in.
+// The texts of a record as the index file stores them: UTF-8, people as "Name <address>" lines.
+// Each text column of the full-text table is made here, once, so that a record can be taken out of
+// the index again with exactly the text that was put in.
 struct PackedRecord {
     int Id = 0;
     QByteArray Thread;
@@ -81,7 +81,6 @@ struct PackedRecord {
     QByteArray AttachmentNames;  // one per line
     QByteArray AttachmentTypes;  // one per line, in the order of the names
     QByteArray Body;             // UTF-8
-    QByteArray PackedBody;       // Body compressed
     std::vector<QString> Labels;
 };
 

@@ -74,7 +74,7 @@ IndexWriter::IndexWriter(const QString& AFolder) : FTarget(IndexFilePath(AFolder
         FDb->Exec(
             "PRAGMA scratch.journal_mode = OFF;"
             "PRAGMA scratch.synchronous = OFF;"
-            "CREATE TABLE scratch.bodies(id INTEGER PRIMARY KEY, body BLOB NOT NULL);");
+            "CREATE TABLE scratch.bodies(id INTEGER PRIMARY KEY, body TEXT NOT NULL);");
         FInsertMessage = std::make_unique<SqliteStatement>(
             *FDb,
             "INSERT INTO messages(id, thread, message_id, in_reply_to, refs, date, size,"
@@ -173,7 +173,7 @@ void IndexWriter::Add(const PackedRecord& ARecord) {
     m.Reset();
 
     FInsertBody->BindInt(1, ARecord.Id);
-    FInsertBody->BindBlob(2, ARecord.PackedBody);
+    FInsertBody->BindBytes(2, ARecord.Body);
     FInsertBody->Run();
     FInsertBody->Reset();
 
@@ -220,7 +220,7 @@ void IndexWriter::DeleteAbove(int AId) {
         while (rows.Step()) {
             remove.BindInt(1, rows.Int(0));
             const QByteArray subject = rows.Bytes(1);
-            const QByteArray body = qUncompress(rows.Bytes(2));
+            const QByteArray body = rows.Bytes(2);
             const QByteArray from = rows.Bytes(3);
             const QByteArray to = rows.Bytes(4);
             const QByteArray cc = rows.Bytes(5);

@@ -9,7 +9,7 @@
 // new file and the folder keeps its old index.
 //
 // One thread uses a writer; records are best extracted and packed (searchindex/IndexRecord.h) on
-// other threads, since packing compresses the body. Failures raise SearchIndexError; after any
+// other threads. Failures raise SearchIndexError; after any
 // failure but a repeated ID the new file is not to be trusted and the writer is to be dropped.
 #pragma once
 

@@ -83,14 +83,6 @@ void SqliteStatement::BindBytes(int AIndex, const QByteArray& ABytes) {
     }
 }
 
-void SqliteStatement::BindBlob(int AIndex, const QByteArray& ABytes) {
-    const char* data = ABytes.isNull() ? "" : ABytes.constData();
-    if (sqlite3_bind_blob(FStmt, AIndex, data, static_cast<int>(ABytes.size()), SQLITE_STATIC) !=
-        SQLITE_OK) {
-        FDb.Fail();
-    }
-}
-
 bool SqliteStatement::Step() {
     const int rc = sqlite3_step(FStmt);
     if (rc == SQLITE_ROW) return true;

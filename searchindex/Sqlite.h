@@ -49,7 +49,6 @@ public:
     void BindOptional(int AIndex, const std::optional<qint64>& AValue);
     void BindText(int AIndex, const QString& AValue);
     void BindBytes(int AIndex, const QByteArray& ABytes);
-    void BindBlob(int AIndex, const QByteArray& ABytes);
 
     // True when a row is ready; false when the statement is done. Raises on failure.
     bool Step();

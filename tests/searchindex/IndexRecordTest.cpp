@@ -157,13 +157,12 @@ TEST(ExtractRecord, ThreadsExtractTheSameRecordsAsOneThread) {
     EXPECT_TRUE(results[1] == expected);
 }
 
-TEST(PackRecord, StoresPeopleAsLinesAndTheBodyCompressed) {
+TEST(PackRecord, StoresPeopleAsLines) {
     const PackedRecord packed = PackRecord(FixtureRecord(4));
     EXPECT_EQ(packed.From.toStdString(), "Ana Souza <ana@example.com>");
     EXPECT_EQ(packed.Bcc.toStdString(), "carla@example.net");
     EXPECT_EQ(packed.AttachmentNames.toStdString(), "Contrato assinado.pdf\nnotes.docx");
     EXPECT_TRUE(packed.HasAttachment);
-    EXPECT_EQ(qUncompress(packed.PackedBody), packed.Body);
     EXPECT_EQ(packed.Body.toStdString(), "Segue o documento assinado.");
 }
 
