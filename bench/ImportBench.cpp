@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/LocaleFormat.h"
-#include "app/UDM.h"
+#include "import/LocaleFormat.h"
+#include "store/UDM.h"
 #include "import/ImportHost.h"
 #include "import/MailboxImport.h"
 #include "import/MboxLineReader.h"
@@ -112,15 +112,15 @@ void BM_ImportMailbox(benchmark::State& AState) {
         file.open(QIODevice::WriteOnly);
         file.write(mailbox);
     }
-    const app::LocaleFormat format(QLocale::c());
+    const importer::LocaleFormat format(QLocale::c());
     int run = 0;
     for (auto _ : AState) {
         AState.PauseTiming();
         const QString folder = scratch.filePath(QStringLiteral("run%1").arg(run++));
         QDir().mkpath(folder);
-        app::TDM dm(folder + QStringLiteral("/korvane"), format.TableLocale());
+        store::TDM dm(folder, format.TableLocale());
         dm.StartUp();
-        importer::MailboxImport engine(dm, host, format);
+        importer::MailboxImport engine(dm.cds_mens, dm.cds_anexos, dm.Folder(), host, format);
         AState.ResumeTiming();
         engine.Open1Click();
         AState.PauseTiming();

@@ -1,16 +1,19 @@
 // The message table at the size of a large mailbox: one million message rows appended, filtered
 // with LIKE, saved and loaded. SQLite's own LIKE scan over the same rows in an in-memory database
-// runs beside our filter scan, as the yardstick it must not fall behind.
+// runs beside our filter scan, as the yardstick it must not fall behind; a date filter (every
+// row's date read and compared as an instant) runs beside the LIKE scan, within twice its time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "import/LocaleFormat.h"
 #include "store/MessageTables.h"
 
 namespace {
@@ -132,7 +135,10 @@ void Fill(CdsMens& ATable) {
 
 CdsMens& Filled() {
     static const std::unique_ptr<CdsMens> table = [] {
-        auto t = std::make_unique<CdsMens>();
+        // Dates are read as an English (United Kingdom) desktop writes them, "dd/MM/yyyy HH:mm:ss".
+        auto t = std::make_unique<CdsMens>(
+            korvane::importer::LocaleFormat(QLocale(QLocale::English, QLocale::UnitedKingdom))
+                .TableLocale());
         Fill(*t);
         return t;
     }();
@@ -247,7 +253,21 @@ void BM_FilterSearchWindow(benchmark::State& AState) {
     RunFilter(AState, QStringLiteral(" From  Like '%user1%' and assunto  Like '%report%' or "
                                      "para  Like '%team1%' "));
 }
+// Every row's date is read and compared as an instant; the constant is written in ISO form. It
+// is to stay within twice the LIKE scan above.
+void BM_FilterDateAfter(benchmark::State& AState) {
+    RunFilter(AState, QStringLiteral(" dataenvio >= '2012-06-15' "));
+}
+void BM_FilterDateAfterLocaleForm(benchmark::State& AState) {
+    RunFilter(AState, QStringLiteral(" dataenvio >= '15/06/2012' "));
+}
+void BM_FilterDateRange(benchmark::State& AState) {
+    RunFilter(AState, QStringLiteral(" dataenvio >= '01/01/2010' and dataenvio < '01/01/2011' "));
+}
 BENCHMARK(BM_FilterLike)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterDateAfter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterDateAfterLocaleForm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterDateRange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterNotLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteNotLike)->Unit(benchmark::kMillisecond);

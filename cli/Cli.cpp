@@ -9,15 +9,13 @@
 #include <csignal>
 #include <map>
 
-#include "app/LocaleFormat.h"
-#include "app/UDM.h"
+#include "import/LocaleFormat.h"
+#include "store/UDM.h"
 #include "cli/CommandLine.h"
 #include "cli/Progress.h"
 #include "import/ImportHost.h"
 #include "import/MailboxImport.h"
-#include "mime/IdHeaderList.h"
-#include "mime/IdMessage.h"
-#include "mime/IdText.h"
+#include "viewer/MessageView.h"
 
 namespace korvane::cli {
 
@@ -28,7 +26,6 @@ volatile std::sig_atomic_t gInterrupted = 0;
 extern "C" void OnInterrupt(int) { gInterrupted = 1; }
 
 // The name the data module takes its folder from when --dir is given.
-constexpr char16_t kExecutableName[] = u"korvane-cli";
 
 // Text from a message or a table made safe for a terminal: control characters (escape sequences
 // among them) become "?", except the line breaks and tabs that AKeepBreaks keeps.
@@ -54,9 +51,9 @@ void PrintError(Console& AConsole, const QString& AText) {
 
 // The program folder's executable file name for the data module: the running executable, or a
 // file in the --dir folder.
-QString ExecutableFileFor(const Options& AOptions) {
+QString ProgramFolderFor(const Options& AOptions) {
     if (AOptions.Dir.isEmpty()) return QString();
-    return QDir(AOptions.Dir).absoluteFilePath(QString::fromUtf16(kExecutableName));
+    return QDir(AOptions.Dir).absolutePath();
 }
 
 class ConsoleHost : public importer::ImportHost {
@@ -164,16 +161,16 @@ int RunImport(const Options& AOptions, Console& AConsole) {
         PrintError(AConsole, QStringLiteral("cannot create the folder %1").arg(AOptions.Dir));
         return kExitFailed;
     }
-    const app::LocaleFormat format;
-    app::TDM dm(ExecutableFileFor(AOptions), format.TableLocale());
+    const importer::LocaleFormat format;
+    store::TDM dm(ProgramFolderFor(AOptions), format.TableLocale());
     try {
         dm.StartUp();
     } catch (const std::exception& error) {
         // The import replaces the tables anyway; what could not be read is not lost by it.
         PrintError(AConsole, importer::ErrorMessage(error));
     }
-    ConsoleHost host(AConsole, AOptions, QDir::toNativeSeparators(dm.dire));
-    importer::MailboxImport engine(dm, host, format);
+    ConsoleHost host(AConsole, AOptions, QDir::toNativeSeparators(dm.dire()));
+    importer::MailboxImport engine(dm.cds_mens, dm.cds_anexos, dm.Folder(), host, format);
     if (AOptions.Threads >= 0) engine.SetDecodeThreads(AOptions.Threads);
     host.SetEngine(&engine);
 
@@ -202,15 +199,16 @@ int RunImport(const Options& AOptions, Console& AConsole) {
                         .arg(totals.Messages)
                         .arg(totals.Attachments)
                         .arg(totals.Errors)
-                        .arg(AOptions.Mailbox, dm.dire)
+                        .arg(AOptions.Mailbox, dm.dire())
                         .arg(seconds, 0, 'f', 1)
                         .arg(seconds > 0 ? mb / seconds : 0.0, 0, 'f', 1);
     AConsole.Out.flush();
-    return engine.StopRequested() ? kExitFailed : kExitOk;
+    if (engine.StopRequested()) return kExitFailed;
+    return totals.Errors > 0 ? kExitSomeFailed : kExitOk;
 }
 
 // Start-up for the commands that only read the folder.
-bool OpenFolder(const Options& AOptions, Console& AConsole, app::TDM& ADM) {
+bool OpenFolder(const Options& AOptions, Console& AConsole, store::TDM& ADM) {
     if (!AOptions.Dir.isEmpty() && !QFileInfo(AOptions.Dir).isDir()) {
         PrintError(AConsole, QStringLiteral("no folder %1").arg(AOptions.Dir));
         return false;
@@ -225,8 +223,8 @@ bool OpenFolder(const Options& AOptions, Console& AConsole, app::TDM& ADM) {
 }
 
 int RunList(const Options& AOptions, Console& AConsole) {
-    const app::LocaleFormat format;
-    app::TDM dm(ExecutableFileFor(AOptions), format.TableLocale());
+    const importer::LocaleFormat format;
+    store::TDM dm(ProgramFolderFor(AOptions), format.TableLocale());
     if (!OpenFolder(AOptions, AConsole, dm)) return kExitFailed;
     if (AOptions.HasFilter) {
         try {
@@ -253,81 +251,45 @@ QString TextOfList(const QStringList& ALines) {
 }
 
 int RunShow(const Options& AOptions, Console& AConsole) {
-    const app::LocaleFormat format;
-    app::TDM dm(ExecutableFileFor(AOptions), format.TableLocale());
+    const importer::LocaleFormat format;
+    store::TDM dm(ProgramFolderFor(AOptions), format.TableLocale());
     if (!OpenFolder(AOptions, AConsole, dm)) return kExitFailed;
-    store::CdsMens& mens = dm.cds_mens;
-    const int idField = mens.cds_mensID.Index();
-    int row = -1;
-    for (int i = 0; i < mens.RecordCount(); ++i) {
-        if (mens.IntegerAt(i, idField) == AOptions.Id) {
-            row = i;
-            break;
-        }
-    }
+    const int row = viewer::FindMessageRow(dm.cds_mens, AOptions.Id);
     if (row < 0) {
         PrintError(AConsole, QStringLiteral("no message with ID %1").arg(AOptions.Id));
         return kExitFailed;
     }
-    mens.MoveTo(row);
+    dm.cds_mens.MoveTo(row);
+    viewer::MessageView view(dm.Folder(), viewer::MessageRowAt(dm.cds_mens, row));
     QTextStream& out = AConsole.Out;
-    auto field = [&](const char* AKey, const QString& AValue) {
-        out << QStringLiteral("%1 ").arg(QString::fromLatin1(AKey), -11) << TerminalSafe(AValue)
-            << '\n';
+    auto print = [&](const viewer::FieldRow& AField) {
+        out << QStringLiteral("%1 ").arg(AField.Key, -11) << TerminalSafe(AField.Value) << '\n';
     };
-    field("ID:", QString::number(AOptions.Id));
-    field("From:", mens.cds_mensFrom.AsString());
-    field("Date:", mens.cds_mensdataenvio.AsString());
-    field("Subject:", mens.cds_mensassunto.AsString());
-    field("TO:", mens.cds_menspara.AsString());
-    field("File size:", mens.cds_menstamanho.AsString() + QStringLiteral(" Kb"));
-
-    mime::TIdMessage msg;
+    for (const viewer::FieldRow& field : viewer::FixedFieldRows(view.Row())) print(field);
     try {
-        msg.LoadFromFile(dm.MessageFile(AOptions.Id));
+        view.Load();
     } catch (const std::exception& error) {
         out.flush();
         PrintError(AConsole, importer::ErrorMessage(error));
         return kExitFailed;
     }
-    auto addresses = [](const mime::TIdEMailAddressList& AList) {
-        QString text;
-        for (int i = 0; i < AList.Count(); ++i)
-            text += AList.Items(i).Address() + QStringLiteral("; ");
-        return text;
-    };
-    if (const QString cc = addresses(msg.CCList()); !cc.isEmpty()) field("CC:", cc);
-    if (const QString bcc = addresses(msg.BccList()); !bcc.isEmpty()) field("BCC:", bcc);
+    for (const viewer::FieldRow& field : view.AddressRows()) print(field);
 
-    store::CdsAnexos& anexos = dm.cds_anexos;
-    const int attachmentId = anexos.cds_anexosID.Index();
-    const int attachmentName = anexos.cds_anexosarquivo.Index();
-    anexos.SetFiltered(false);
     QStringList attachments;
-    for (int i = 0; i < anexos.RecordCount(); ++i) {
-        if (anexos.IntegerAt(i, attachmentId) != AOptions.Id) continue;
-        const QString name = anexos.StringAt(i, attachmentName);
+    for (const viewer::AttachmentRow& attachment :
+         viewer::FilterAttachments(dm.cds_anexos, dm.Folder(), AOptions.Id)) {
         attachments << QStringLiteral("  %1  (%2)")
-                           .arg(TerminalSafe(name),
-                                TerminalSafe(dm.AttachmentFile(AOptions.Id, name)));
+                           .arg(TerminalSafe(attachment.arquivo), TerminalSafe(attachment.FileName));
     }
     if (!attachments.isEmpty()) out << "Attachments:\n" << attachments.join(u'\n') << '\n';
 
-    // The body as text: the last plain-text part, else the last HTML part (its source), else the
-    // message's own body when it has no parts.
-    QString html;
-    QString plain;
-    const mime::TIdMessageParts& parts = msg.MessageParts();
-    for (int i = 0; i < parts.Count(); ++i) {
-        const auto* text = dynamic_cast<const mime::TIdText*>(&parts.Items(i));
-        if (text == nullptr) continue;
-        const QString body = TextOfList(text->Body());
-        if (body.isEmpty()) continue;
-        const bool isHtml = mime::HasMediaType(text->ContentType(), QStringLiteral("text/html"));
-        (isHtml ? html : plain) = body;
-    }
-    if (parts.Count() == 0) plain = TextOfList(msg.Body());
-    const QString body = !plain.isEmpty() ? plain : html;
+    // The body as text: the message's own body when it has no parts, else the last plain-text
+    // part, else the last HTML part (its source).
+    const bool ownBody = view.Kind() == viewer::BodyKind::NoPartsHtml ||
+                         view.Kind() == viewer::BodyKind::NoPartsPlain;
+    const QString body = TextOfList(ownBody                         ? view.OwnBodyLines()
+                                    : !view.PlainLines().isEmpty() ? view.PlainLines()
+                                                                   : view.HtmlLines());
     if (!body.isEmpty()) out << "\n" << TerminalSafe(body, true);
     out.flush();
     return kExitOk;

@@ -162,8 +162,10 @@ QString HelpText(Command ACommand) {
                 "                most 4, none on a single processor)\n"
                 "  --dir DIR     the program folder (default: the folder of korvane-cli)\n"
                 "\n"
-                "Exit status: 0 the import finished (errors on single messages are reported and\n"
-                "counted), 1 it could not run or was stopped, 2 the command line is wrong.\n");
+                "Exit status: 0 the import finished, 1 it could not run (another import is\n"
+                "writing into the folder, say) or was stopped, 2 the command line is wrong, 3 it\n"
+                "finished but some messages or attachments failed (each is reported as it\n"
+                "happens and counted in the summary).\n");
         case Command::List:
             return QStringLiteral(
                 "Usage: korvane-cli [--dir DIR] list [--filter TEXT] [--json]\n"
@@ -213,7 +215,8 @@ QString HelpText(Command ACommand) {
         "              WorkMessage folders (default: the folder of korvane-cli, as the program)\n"
         "  --help      this text; COMMAND --help shows a command's own\n"
         "\n"
-        "Exit status: 0 done, 1 the command could not run, 2 the command line is wrong.\n");
+        "Exit status: 0 done, 1 the command could not run, 2 the command line is wrong,\n"
+        "3 an import finished but some messages or attachments failed.\n");
 }
 
 }  // namespace korvane::cli

@@ -17,6 +17,9 @@ namespace korvane::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // the command could not run (or did not finish)
 inline constexpr int kExitUsage = 2;   // the command line is wrong
+// The import finished, but some messages or attachments failed (reported as "Erro1", "Erro2",
+// "Erro3").
+inline constexpr int kExitSomeFailed = 3;
 
 // Most decoding threads --threads takes.
 inline constexpr int kMaxThreads = 64;

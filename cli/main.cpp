@@ -2,6 +2,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include "cli/Cli.h"
 
 int main(int argc, char** argv) {
+    // Names the per-user data folder used when the executable's own folder is not writable.
+    QCoreApplication::setApplicationName(QStringLiteral("korvane"));
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     QTextStream out(stdout);

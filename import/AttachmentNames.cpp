@@ -19,8 +19,15 @@ bool IsReserved(QChar AChar) {
         case u'\\':
             return true;
         default:
-            return AChar.category() == QChar::Other_Control;
+            return false;
     }
+}
+
+// Control characters, and format characters (U+202E and the other invisible or direction-changing
+// characters), which would make a name show as another: "evil\u202Etxt.exe" as "evilexe.txt".
+bool IsHidden(char32_t ACode) {
+    const QChar::Category category = QChar::category(ACode);
+    return category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
 qsizetype Utf8Length(QStringView AText) {
@@ -67,41 +74,72 @@ QString SafeAttachmentName(const QString& AFileName) {
         return QString::fromUtf16(kNamelessAttachment);
     }
     const bool hasExtension = name.lastIndexOf(u'.') > name.lastIndexOf(u':');
+    QString safe;
+    safe.reserve(name.size());
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar ch = name[i];
-        const bool pair =
-            ch.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
-        if (pair) {
+        if (ch.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(ch, name[i + 1]);
+            if (IsHidden(code)) {
+                safe += u'_';
+            } else {
+                safe += ch;
+                safe += name[i + 1];
+            }
             ++i;
-        } else if (ch.isSurrogate() || IsReserved(ch)) {
-            name[i] = u'_';
+        } else if (ch.isSurrogate() || IsReserved(ch) || IsHidden(ch.unicode())) {
+            safe += u'_';
+        } else {
+            safe += ch;
         }
     }
-    if (!hasExtension) name += QString::fromUtf16(kNoExtensionSuffix);
-    return name;
+    if (!hasExtension) safe += QString::fromUtf16(kNoExtensionSuffix);
+    return safe;
 }
+
+namespace {
+
+// The candidate for number ANumber (1: the name itself, else " (n)" before the extension), cut to
+// fit the file name budget of message AMessage.
+QString Candidate(const QString& AName, int AMessage, int ANumber) {
+    const qsizetype dot = AName.lastIndexOf(u'.');
+    const QString stem = dot < 0 ? AName : AName.left(dot);
+    const QString extension = dot < 0 ? QString() : AName.mid(dot);
+    const qsizetype budget = kMaxFileNameBytes - Utf8Length(QStringLiteral("A_%1_").arg(AMessage));
+    const QString suffix = ANumber == 1 ? QString() : QStringLiteral(" (%1)").arg(ANumber);
+    QString candidate = stem + suffix + extension;
+    if (Utf8Length(candidate) <= budget) return candidate;
+    const qsizetype tail = Utf8Length(suffix) + Utf8Length(extension);
+    if (tail < budget) return LeftBytes(stem, budget - tail) + suffix + extension;
+    // An extension that leaves no room: the number and as much of the extension as fits.
+    candidate = LeftBytes(stem, 1) + suffix;
+    return candidate + LeftBytes(extension, budget - Utf8Length(candidate));
+}
+
+}  // namespace
 
 QString StoredAttachmentName(const QString& AFileName, int AMessage, const QSet<QString>& AUsed) {
     const QString name = SafeAttachmentName(AFileName);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString stem = dot < 0 ? name : name.left(dot);
-    const QString extension = dot < 0 ? QString() : name.mid(dot);
-    const qsizetype budget = kMaxFileNameBytes - Utf8Length(QStringLiteral("A_%1_").arg(AMessage));
     for (int number = 1;; ++number) {
-        const QString suffix = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
-        QString candidate = stem + suffix + extension;
-        if (Utf8Length(candidate) > budget) {
-            const qsizetype tail = Utf8Length(suffix) + Utf8Length(extension);
-            if (tail < budget) {
-                candidate = LeftBytes(stem, budget - tail) + suffix + extension;
-            } else {
-                // An extension that leaves no room: the number and as much of the extension as
-                // fits.
-                candidate = LeftBytes(stem, 1) + suffix;
-                candidate += LeftBytes(extension, budget - Utf8Length(candidate));
-            }
-        }
+        QString candidate = Candidate(name, AMessage, number);
         if (!AUsed.contains(candidate)) return candidate;
+    }
+}
+
+AttachmentNamer::AttachmentNamer(int AMessage) : FMessage(AMessage) {}
+
+QString AttachmentNamer::Next(const QString& AFileName) {
+    const QString name = SafeAttachmentName(AFileName);
+    int& next = FNextNumber[name];
+    if (next < 1) next = 1;
+    for (;; ++next) {
+        QString candidate = Candidate(name, FMessage, next);
+        ++FProbes;
+        if (!FUsed.contains(candidate)) {
+            FUsed.insert(candidate);
+            ++next;
+            return candidate;
+        }
     }
 }
 

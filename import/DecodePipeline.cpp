@@ -10,11 +10,12 @@ int DefaultDecodeThreads() {
     return static_cast<int>(std::min(processors, 4u));
 }
 
-DecodePipeline::DecodePipeline(int AThreads, const app::TDM& ADM)
+DecodePipeline::DecodePipeline(int AThreads, const store::ProgramFolder& AFolder,
+                               const QString& ATempFolder)
     : FRetired(static_cast<size_t>(std::max(AThreads, 1))), FThreadCount(std::max(AThreads, 1)) {
     FThreads.reserve(static_cast<size_t>(FThreadCount));
     for (int i = 0; i < FThreadCount; ++i) {
-        FThreads.emplace_back([this, i, &ADM] { Work(i, ADM); });
+        FThreads.emplace_back([this, i, AFolder, ATempFolder] { Work(i, AFolder, ATempFolder); });
     }
 }
 
@@ -89,8 +90,8 @@ DecodedMessage* DecodePipeline::TakeNext(std::chrono::milliseconds AWait) {
     return result;
 }
 
-void DecodePipeline::Work(int AWorker, const app::TDM& ADM) {
-    MessageDecoder decoder(ADM);
+void DecodePipeline::Work(int AWorker, store::ProgramFolder AFolder, QString ATempFolder) {
+    MessageDecoder decoder(AFolder, ATempFolder);
     std::vector<std::unique_ptr<Batch>>& retired = FRetired[static_cast<size_t>(AWorker)];
     std::vector<std::unique_ptr<Batch>> freeing;
     std::unique_lock lock(FMutex);
@@ -120,6 +121,7 @@ void DecodePipeline::Work(int AWorker, const app::TDM& ADM) {
                 result.Number = job.Number;
                 result.Empty = job.Empty;
                 result.SizeBytes = job.Bytes.size();
+                result.MailboxBytes = job.MailboxBytes;
                 result.LoadError = ErrorMessage(error);
             }
             result.Bytes = std::move(job.Bytes);

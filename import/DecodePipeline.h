@@ -24,8 +24,10 @@ namespace korvane::importer {
 
 class DecodePipeline {
 public:
-    // Starts AThreads (at least 1) workers. ADM must outlive the pipeline.
-    DecodePipeline(int AThreads, const app::TDM& ADM);
+    // Starts AThreads (at least 1) workers, each saving attachments into AFolder; decoded
+    // attachments wait in ATempFolder (the system's temporary folder when empty).
+    DecodePipeline(int AThreads, const store::ProgramFolder& AFolder,
+                   const QString& ATempFolder = QString());
     // Jobs not started yet are dropped; the ones being decoded are finished first.
     ~DecodePipeline();
     DecodePipeline(const DecodePipeline&) = delete;
@@ -51,7 +53,7 @@ private:
         int Worker = -1;  // the worker that decoded it
     };
 
-    void Work(int AWorker, const app::TDM& ADM);
+    void Work(int AWorker, store::ProgramFolder AFolder, QString ATempFolder);
     // Hands the batch being filled to the workers.
     void Flush();
 

@@ -1,18 +1,19 @@
 #include "import/MailboxImport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
 
+#include "common/NewFile.h"
 #include "import/DecodePipeline.h"
 #include "import/MboxLineReader.h"
+#include "import/ScratchFolder.h"
+#include "mime/IdAttachmentFile.h"
 
 namespace korvane::importer {
 
@@ -28,8 +29,6 @@ public:
 };
 
 bool IsSeparator(QByteArrayView ALine) { return ALine.startsWith("From "); }
-
-QString SystemErrorText(int AErrno) { return QString::fromLocal8Bit(std::strerror(AErrno)); }
 
 void Reopen(store::Table& ATable) {
     if (ATable.Active()) ATable.Close();
@@ -52,6 +51,24 @@ private:
 
 }  // namespace
 
+class MailboxImport::LockScope {
+public:
+    explicit LockScope(MailboxImport& AImport) : FImport(AImport) {
+        if (FImport.FLock) return;
+        FImport.FLock = std::make_unique<ImportLock>(FImport.FFolder);
+        FTook = true;
+    }
+    ~LockScope() {
+        if (FTook) FImport.FLock.reset();
+    }
+    LockScope(const LockScope&) = delete;
+    LockScope& operator=(const LockScope&) = delete;
+
+private:
+    MailboxImport& FImport;
+    bool FTook = false;
+};
+
 OpenDialogSettings MailboxDialogSettings() {
     return {QStringLiteral(".mbox"), QStringLiteral("Open File Mbox"),
             QStringLiteral("C:\\\\Meus Documentos\\\\"), QStringLiteral("Mbox(*.Mbox)|*.mbox")};
@@ -62,14 +79,18 @@ const Clock& SteadyClock() {
     return clock;
 }
 
-MailboxImport::MailboxImport(app::TDM& ADM, ImportHost& AHost, const app::DisplayFormat& AFormat,
-                             const Clock& AClock)
-    : FDM(ADM),
+MailboxImport::MailboxImport(store::CdsMens& AMens, store::CdsAnexos& AAnexos,
+                             const store::ProgramFolder& AFolder, ImportHost& AHost,
+                             const DisplayFormat& AFormat, const Clock& AClock)
+    : FMens(AMens),
+      FAnexos(AAnexos),
+      FFolder(AFolder),
       FHost(AHost),
       FFormat(AFormat),
       FClock(AClock),
-      FDecoder(std::make_unique<MessageDecoder>(ADM)),
+      FDecoder(std::make_unique<MessageDecoder>(FFolder)),
       FDecodeThreads(DefaultDecodeThreads()),
+      FTempFolder(mime::TempFolder()),
       FReadBlockSize(kMailboxBlockSize) {}
 
 MailboxImport::~MailboxImport() = default;
@@ -87,10 +108,11 @@ qint64 MailboxImport::MailboxBytesRead() const {
 
 MailboxImport::Outcome MailboxImport::Open1Click() {
     if (FRunning) return Outcome::Busy;
+    const LockScope lock(*this);
     const RunningScope running(FRunning);
     FStopRequested = false;
-    Reopen(FDM.cds_mens);
-    if (FDM.cds_mens.TotalRowCount() >= 1 &&
+    Reopen(FMens);
+    if (FMens.TotalRowCount() >= 1 &&
         FHost.Confirm(QString::fromUtf16(kConfirmReplaceText))) {
         return Outcome::Declined;
     }
@@ -101,17 +123,17 @@ MailboxImport::Outcome MailboxImport::Open1Click() {
 }
 
 void MailboxImport::ClearTables() {
-    Reopen(FDM.cds_mens);
-    FDM.cds_mens.EmptyDataSet();
-    Reopen(FDM.cds_anexos);
-    FDM.cds_anexos.EmptyDataSet();
+    Reopen(FMens);
+    FMens.ResetToOwnFields();
+    Reopen(FAnexos);
+    FAnexos.ResetToOwnFields();
 }
 
 MailboxImport::Outcome MailboxImport::ImportMailbox() {
     const std::optional<QString> name = FHost.ChooseMailbox(MailboxDialogSettings());
     if (!name) return Outcome::Cancelled;
     if (name->isEmpty()) FHost.ShowMessage(QString::fromUtf16(kSelectMboxText));
-    FMailboxSizeKb = FileSizeOf(*name) / 1024;
+    FMailboxBytes = std::max<qint64>(FileSizeOf(*name), 0);
     ReadMailboxFile(*name);
     return Outcome::Finished;
 }
@@ -144,14 +166,29 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
         throw MailboxOpenError(
             QString::fromUtf16(kCannotOpenMailbox).arg(AFileName, file.errorString()));
     }
+    const LockScope lock(*this);
     const RunningScope running(FRunning);
     FTotals = Totals();
     FTotals.MailboxBytes = file.size();
     FAttachmentFilterPending = false;
     FMessageLines.Clear();
+
+    // The old database goes: its tables are saved empty and its files removed, so no row of it
+    // can be left naming a file of this import.
+    ClearTables();
+    store::SaveTables(FFolder, FMens, FAnexos);
+    store::RemoveImportFiles(FFolder);
+    ScratchFolder::RemoveAbandoned(FTempFolder);
+    const ScratchFolder scratch(FTempFolder);
+    FDecoder->SetTempFolder(scratch.Path());
+    FCheckpoints = 0;
+    FLastCheckpointMs = FClock.NowMs();
+    FProcessedBytes = 0;
+    FMessageStart = 0;
+
     MboxLineReader reader(file, FReadBlockSize);
     std::optional<DecodePipeline> pipeline;
-    if (FDecodeThreads > 0) pipeline.emplace(FDecodeThreads, FDM);
+    if (FDecodeThreads > 0) pipeline.emplace(FDecodeThreads, FFolder, scratch.Path());
     FReader = &reader;
     FPipeline = pipeline ? &*pipeline : nullptr;
     struct ReadingScope {
@@ -159,6 +196,9 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
         ~ReadingScope() {
             Import.FReader = nullptr;
             Import.FPipeline = nullptr;
+            // The decoder's attachments leave the scratch folder before it goes.
+            Import.FDecoder->Message().Clear();
+            Import.FDecoder->SetTempFolder(QString());
         }
     } readingScope{*this};
 
@@ -168,17 +208,20 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
         } catch (const std::exception& error) {
             // The reader is at its end after a failed read: the loop ends at the next test.
             ReportError(kErro3Prefix, error);
-            FDM.SaveTables();
+            SaveTables();
             continue;
         }
         ProcessEventsIfDue();
         try {
+            const qint64 lineStart = reader.BytesConsumed();
             const QByteArrayView line = reader.ReadLine();
             if (IsSeparator(line)) {
+                const qint64 messageStart = FMessageStart;
+                FMessageStart = lineStart;
                 // The separator opens the next message even when storing this one failed, so a
                 // failure never merges two messages.
                 try {
-                    QueueMessage(FMessageLines);
+                    QueueMessage(FMessageLines, lineStart - messageStart);
                 } catch (...) {
                     FMessageLines.Clear();
                     FMessageLines.Add(line);
@@ -189,69 +232,58 @@ void MailboxImport::ReadMailboxFile(const QString& AFileName) {
             FMessageLines.Add(line);
         } catch (const std::exception& error) {
             ReportError(kErro3Prefix, error);
-            FDM.SaveTables();
+            SaveTables();
         }
     }
     FTotals.BytesRead = reader.BytesRead();
     if (!FStopRequested) {
         // Handled like every other message: a failure here must not skip the saves below.
         try {
-            QueueMessage(FMessageLines);
+            QueueMessage(FMessageLines, reader.BytesConsumed() - FMessageStart);
         } catch (const std::exception& error) {
             ReportError(kErro3Prefix, error);
-            FDM.SaveTables();
+            SaveTables();
         }
     }
     // Every message read in full is registered, also after a stop.
     DrainDecoded();
+    if (!FStopRequested) {
+        // The whole mailbox is done, messages that failed included.
+        FProcessedBytes = reader.BytesConsumed();
+        ShowProgress();
+    }
     file.close();
     FMessageLines.Clear();
 
     FHost.ShowOpenDB();
     ApplyAttachmentFilter();
-    FDM.SaveTables();
-    FDM.cds_mens.Close();
-    FDM.cds_anexos.Close();
-    FDM.cds_mens.LoadFromFile(FDM.MensFile());
-    FDM.cds_anexos.LoadFromFile(FDM.AnexosFile());
-    FDM.cds_mens.Open();
-    FDM.cds_anexos.Open();
-    FDM.cds_mens.First();
+    // Whole, at the end: rows deleted meanwhile leave the files too.
+    store::SaveTables(FFolder, FMens, FAnexos);
+    FMens.Close();
+    FAnexos.Close();
+    FMens.LoadFromFile(FFolder.MensFile());
+    FAnexos.LoadFromFile(FFolder.AnexosFile());
+    FMens.Open();
+    FAnexos.Open();
+    FMens.First();
     FHost.ShowMessage(QString::fromUtf16(kFinishedText));
 }
 
 void MailboxImport::WriteMessageFile(const QString& AFileName, const QByteArray& ABytes) {
-    const QByteArray path = QFile::encodeName(AFileName);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        throw MessageFileError(
-            QString::fromUtf16(kCannotWriteMessageFile).arg(AFileName, SystemErrorText(errno)));
-    }
-    const char* data = ABytes.constData();
-    qsizetype left = ABytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            const int error = written < 0 ? errno : ENOSPC;
-            ::close(fd);
-            throw MessageFileError(
-                QString::fromUtf16(kCannotWriteMessageFile).arg(AFileName, SystemErrorText(error)));
-        }
-        data += written;
-        left -= written;
-    }
-    if (::close(fd) != 0 && errno != EINTR) {
-        throw MessageFileError(
-            QString::fromUtf16(kCannotWriteMessageFile).arg(AFileName, SystemErrorText(errno)));
+    try {
+        WriteNewFile(AFileName, ABytes);
+    } catch (const FileWriteFailure& error) {
+        throw MessageFileError(error.Message());
     }
 }
 
-MessageJob MailboxImport::NumberAndWrite(const MessageLines& AMessageLines) {
+MessageJob MailboxImport::NumberAndWrite(const MessageLines& AMessageLines,
+                                         qint64 AMailboxBytes) {
     MessageJob job;
+    job.MailboxBytes = AMailboxBytes;
     job.Number = ++FMessageCounter;
     FHost.SetStatusPanel(kPanelMessages, QStringLiteral("Messages: ") + QString::number(job.Number));
-    WriteMessageFile(FDM.MessageFile(job.Number), AMessageLines.Bytes());
+    WriteMessageFile(FFolder.MessageFile(job.Number), AMessageLines.Bytes());
     // The message is loaded from the bytes just written: the same bytes as the file holds.
     job.Bytes = AMessageLines.Bytes();
     job.Empty = AMessageLines.IsEmpty();
@@ -264,8 +296,8 @@ void MailboxImport::StoreMessage(const MessageLines& AMessageLines) {
     ApplyDecoded(decoded);
 }
 
-void MailboxImport::QueueMessage(const MessageLines& AMessageLines) {
-    MessageJob job = NumberAndWrite(AMessageLines);
+void MailboxImport::QueueMessage(const MessageLines& AMessageLines, qint64 AMailboxBytes) {
+    MessageJob job = NumberAndWrite(AMessageLines, AMailboxBytes);
     if (FPipeline == nullptr) {
         ApplyDecoded(FDecoder->Decode(job));
         return;
@@ -287,7 +319,7 @@ bool MailboxImport::ApplyNextDecoded(qint64 AWaitMs) {
         ApplyDecoded(*decoded);
     } catch (const std::exception& error) {
         ReportError(kErro3Prefix, error);
-        FDM.SaveTables();
+        SaveTables();
     }
     return true;
 }
@@ -299,9 +331,10 @@ void MailboxImport::DrainDecoded() {
 }
 
 void MailboxImport::ApplyDecoded(const DecodedMessage& ADecoded) {
+    FProcessedBytes += ADecoded.MailboxBytes;
     if (ADecoded.LoadError) {
         ReportError(kErro3Prefix, *ADecoded.LoadError);
-        FDM.SaveTables();
+        SaveTables();
         return;
     }
     if (ADecoded.Empty) return;
@@ -322,10 +355,9 @@ void MailboxImport::ApplyDecoded(const DecodedMessage& ADecoded) {
                                                 FormatThousands(FAttachmentMessageCounter));
     }
     ProcessEventsNow();
-    FProcessedKb += kb;
     ShowProgress();
 
-    store::CdsMens& mens = FDM.cds_mens;
+    store::CdsMens& mens = FMens;
     if (!mens.Active()) mens.Open();
     mens.Append();
     mens.cds_mensID.SetAsInteger(n);
@@ -342,31 +374,51 @@ void MailboxImport::ApplyDecoded(const DecodedMessage& ADecoded) {
         ReportError(kErro1Prefix, error);
         // A row that failed to post once is dropped rather than posted again by the save.
         if (mens.Appending()) mens.Delete();
-        FDM.SaveTables();
+        SaveTables();
+        return;
+    }
+    CheckpointIfDue();
+}
+
+void MailboxImport::SaveTables() {
+    if (FReader != nullptr) {
+        Checkpoint();
+    } else {
+        store::SaveTables(FFolder, FMens, FAnexos);
+    }
+}
+
+void MailboxImport::Checkpoint() {
+    FLastCheckpointMs = FClock.NowMs();
+    FAnexos.AppendNewRows(FFolder.AnexosFile());
+    FMens.AppendNewRows(FFolder.MensFile());
+    ++FCheckpoints;
+}
+
+void MailboxImport::CheckpointIfDue() {
+    if (FReader != nullptr && FClock.NowMs() - FLastCheckpointMs >= kCheckpointIntervalMs) {
+        Checkpoint();
     }
 }
 
 void MailboxImport::ShowProgress() {
-    // A mailbox below 1 KB has no whole kilobyte to relate to: it counts as done.
-    const qint64 percent =
-        FMailboxSizeKb > 0
-            ? static_cast<qint64>(std::trunc(static_cast<double>(FProcessedKb) /
-                                             static_cast<double>(FMailboxSizeKb) * 100.0))
-            : 100;
+    // An empty mailbox has nothing left to do: it counts as done.
+    const qint64 done = std::min(FProcessedBytes, FMailboxBytes);
+    const qint64 percent = FMailboxBytes > 0 ? done * 100 / FMailboxBytes : 100;
     FHost.SetStatusPanel(kPanelPercent, QString::number(percent) + QStringLiteral("% Processed"));
-    FHost.SetStatusPanel(
-        kPanelProcessedSize,
-        QStringLiteral("Processed size ") + FormatThousands(FProcessedKb) + QStringLiteral(" Kb"));
-    FHost.SetStatusPanel(
-        kPanelFullSize,
-        QStringLiteral("Full size ") + FormatThousands(FMailboxSizeKb) + QStringLiteral(" Kb"));
+    FHost.SetStatusPanel(kPanelProcessedSize, QStringLiteral("Processed size ") +
+                                                  FormatThousands(done / 1024) + QStringLiteral(" Kb"));
+    FHost.SetStatusPanel(kPanelFullSize, QStringLiteral("Full size ") +
+                                             FormatThousands(FMailboxBytes / 1024) +
+                                             QStringLiteral(" Kb"));
+    // Rounded up, so only a finished import shows nothing remaining.
     FHost.SetStatusPanel(kPanelRemainingSize, QStringLiteral("Remaining size ") +
-                                                  FormatThousands(FMailboxSizeKb - FProcessedKb) +
+                                                  FormatThousands((FMailboxBytes - done + 1023) / 1024) +
                                                   QStringLiteral(" Kb"));
 }
 
 void MailboxImport::ExtractAttachments(mime::TIdMessage& AMsg) {
-    ApplyAttachments(FMessageCounter, SaveAttachments(AMsg, FMessageCounter, FDM));
+    ApplyAttachments(FMessageCounter, SaveAttachments(AMsg, FMessageCounter, FFolder));
 }
 
 void MailboxImport::ApplyAttachments(int AMessage, const SavedAttachments& ASaved) {
@@ -379,17 +431,17 @@ void MailboxImport::ApplyAttachments(int AMessage, const SavedAttachments& ASave
         } catch (const std::exception& error) {
             // The walk ends at a failed row: the attachments after it are not kept either.
             for (qsizetype j = i + 1; j < names.size(); ++j) {
-                QFile::remove(FDM.AttachmentFile(AMessage, names[j]));
+                QFile::remove(FFolder.AttachmentFile(AMessage, names[j]));
                 --FTotals.Attachments;
             }
             ReportError(kErro2Prefix, error);
-            FDM.SaveTables();
+            SaveTables();
             return;
         }
     }
     if (ASaved.Error) {
         ReportError(kErro2Prefix, *ASaved.Error);
-        FDM.SaveTables();
+        SaveTables();
     }
 }
 
@@ -398,7 +450,7 @@ void MailboxImport::AddAttachmentRow(const QString& AStoredName) {
 }
 
 void MailboxImport::AddAttachmentRowFor(int AMessage, const QString& AStoredName) {
-    store::CdsAnexos& anexos = FDM.cds_anexos;
+    store::CdsAnexos& anexos = FAnexos;
     Reopen(anexos);
     anexos.Append();
     anexos.cds_anexosID.SetAsInteger(AMessage);
@@ -415,7 +467,7 @@ void MailboxImport::AddAttachmentRowFor(int AMessage, const QString& AStoredName
 void MailboxImport::ApplyAttachmentFilter() {
     if (!FAttachmentFilterPending) return;
     FAttachmentFilterPending = false;
-    store::CdsAnexos& anexos = FDM.cds_anexos;
+    store::CdsAnexos& anexos = FAnexos;
     anexos.SetFilter(QStringLiteral("ID = ") + QString::number(FLastAttachmentMessage));
     anexos.SetFiltered(true);
     anexos.First();

@@ -18,6 +18,17 @@ bool MboxLineReader::Fill() {
         FNextCr = FNextCr >= FStart ? FNextCr - FStart : -1;
         FStart = 0;
     }
+    // A buffer grown for a huge line (and the copy of one without its CRs) goes back to the size
+    // of a few blocks once that line is consumed: it would otherwise stay for the rest of the
+    // mailbox, beside the message being registered with that line.
+    const size_t block = static_cast<size_t>(FBlockSize);
+    const size_t kept = static_cast<size_t>(FEnd);
+    if (FBuffer.size() > 4 * block && (kept + block) * 4 <= FBuffer.size()) {
+        std::vector<char> smaller(std::max(kept + block, 2 * block));
+        if (kept > 0) std::memcpy(smaller.data(), FBuffer.data(), kept);
+        FBuffer.swap(smaller);
+    }
+    if (FScratch.capacity() > 4 * FBlockSize) FScratch = QByteArray();
     // "No CR before FEnd" says nothing about the bytes read now.
     if (FNextCr >= FEnd) FNextCr = -1;
     const size_t wanted = static_cast<size_t>(FEnd + FBlockSize);
@@ -30,6 +41,12 @@ bool MboxLineReader::Fill() {
     }
     if (got == 0) {
         FEof = true;
+        // Nothing left to hand out: the buffer is of no more use.
+        if (FStart == FEnd) {
+            std::vector<char>().swap(FBuffer);
+            FStart = FEnd = FScanned = 0;
+            FNextCr = -1;
+        }
         return false;
     }
     FEnd += got;

@@ -46,6 +46,8 @@ public:
 
     // Bytes taken from the device so far.
     qint64 BytesRead() const { return FBytesRead; }
+    // Bytes of the lines returned so far, their line ends included: where the next line starts.
+    qint64 BytesConsumed() const { return FBytesRead - (FEnd - FStart); }
 
 private:
     // Reads one more block behind the unconsumed bytes; false when the device has no more.

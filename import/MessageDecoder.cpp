@@ -1,13 +1,12 @@
 #include "import/MessageDecoder.h"
 
-#include <sys/stat.h>
-
 #include <QBuffer>
 #include <QFile>
 #include <QSet>
 #include <cstdio>
 
 #include "common/Exception.h"
+#include "common/NewFile.h"
 #include "import/AttachmentNames.h"
 #include "mime/IdAttachment.h"
 #include "mime/IdAttachmentFile.h"
@@ -16,34 +15,35 @@ namespace korvane::importer {
 
 namespace {
 
-// The mode a newly created file gets: everything the umask lets through of read and write for all.
-mode_t NewFileMode() {
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
-
-// Saves an attachment to AFileName. The decoder keeps a decoded attachment in a temporary file of
-// its own; when that file is on the same file system it is moved into place instead of copied (the
-// part is freed at the next load anyway), given the mode a copy would have had. Otherwise, and
-// whenever the move fails, the attachment copies itself.
+// Saves an attachment to AFileName, raising its own failure text. The decoder keeps a decoded
+// attachment in a temporary file of its own, private to the user; on the same file system it is
+// moved into place instead of copied (the part is freed at the next load anyway). A rename replaces
+// whatever is at AFileName, a planted link included, and never follows it. Otherwise, and whenever
+// the move fails, the content is copied into a new file that is renamed into place.
 void SaveAttachment(mime::TIdAttachment& AAttachment, const QString& AFileName) {
     auto* file = dynamic_cast<mime::TIdAttachmentFile*>(&AAttachment);
-    if (file != nullptr && file->FileIsTempFile() && !file->AttachmentBlocked() &&
-        !file->StoredPathName().isEmpty()) {
+    if (file == nullptr) {
+        AAttachment.SaveToFile(AFileName);
+        return;
+    }
+    if (!file->WriteError().isEmpty()) throw korvane::Exception(file->WriteError());
+    if (file->AttachmentBlocked() || file->StoredPathName().isEmpty()) {
+        throw korvane::Exception(QString::fromUtf16(kAttachmentContentGone));
+    }
+    if (file->FileIsTempFile()) {
         const QByteArray from = QFile::encodeName(file->StoredPathName());
         const QByteArray to = QFile::encodeName(AFileName);
-        if (std::rename(from.constData(), to.constData()) == 0) {
+        if (!AFileName.contains(QChar(0)) && std::rename(from.constData(), to.constData()) == 0) {
             // The file now belongs to the attachment's name: the part must not delete it.
             file->SetFileIsTempFile(false);
-            ::chmod(to.constData(), NewFileMode());
             return;
         }
     }
-    AAttachment.SaveToFile(AFileName);
+    try {
+        CopyToNewFile(file->StoredPathName(), AFileName);
+    } catch (const FileWriteFailure& error) {
+        throw korvane::Exception(error.Reason());
+    }
 }
 
 }  // namespace
@@ -53,17 +53,24 @@ QString ErrorMessage(const std::exception& AError) {
     return QString::fromUtf8(AError.what());
 }
 
-SavedAttachments SaveAttachments(mime::TIdMessage& AMsg, int AMessage, const app::TDM& ADM) {
+SavedAttachments SaveAttachments(mime::TIdMessage& AMsg, int AMessage,
+                                 const store::ProgramFolder& AFolder) {
     SavedAttachments saved;
-    QSet<QString> used;
+    AttachmentNamer namer(AMessage);
     mime::TIdMessageParts& parts = AMsg.MessageParts();
     try {
         for (int i = 0; i < parts.Count(); ++i) {
             auto* attachment = dynamic_cast<mime::TIdAttachment*>(&parts.Items(i));
             if (attachment == nullptr) continue;
-            const QString stored = StoredAttachmentName(attachment->FileName(), AMessage, used);
-            used.insert(stored);
-            SaveAttachment(*attachment, ADM.AttachmentFile(AMessage, stored));
+            const QString stored = namer.Next(attachment->FileName());
+            try {
+                SaveAttachment(*attachment, AFolder.AttachmentFile(AMessage, stored));
+            } catch (const std::exception& error) {
+                saved.Error =
+                    QString::fromUtf16(kCannotSaveAttachment)
+                        .arg(QStringLiteral("A_%1_").arg(AMessage) + stored, ErrorMessage(error));
+                return saved;
+            }
             saved.StoredNames.append(stored);
         }
     } catch (const std::exception& error) {
@@ -72,8 +79,14 @@ SavedAttachments SaveAttachments(mime::TIdMessage& AMsg, int AMessage, const app
     return saved;
 }
 
-MessageDecoder::MessageDecoder(const app::TDM& ADM)
-    : FDM(ADM), FMessage(std::make_unique<mime::TIdMessage>()) {}
+MessageDecoder::MessageDecoder(const store::ProgramFolder& AFolder, const QString& ATempFolder)
+    : FFolder(AFolder), FMessage(std::make_unique<mime::TIdMessage>()) {
+    SetTempFolder(ATempFolder);
+}
+
+void MessageDecoder::SetTempFolder(const QString& ATempFolder) {
+    FMessage->SetAttachmentTempDirectory(ATempFolder);
+}
 
 MessageDecoder::~MessageDecoder() = default;
 
@@ -82,6 +95,7 @@ DecodedMessage MessageDecoder::Decode(const MessageJob& AJob) {
     result.Number = AJob.Number;
     result.Empty = AJob.Empty;
     result.SizeBytes = AJob.Bytes.size();
+    result.MailboxBytes = AJob.MailboxBytes;
     mime::TIdMessage& msg = *FMessage;
     try {
         QBuffer buffer;
@@ -97,7 +111,7 @@ DecodedMessage MessageDecoder::Decode(const MessageJob& AJob) {
         result.LoadError = ErrorMessage(error);
         return result;
     }
-    result.Attachments = SaveAttachments(msg, AJob.Number, FDM);
+    result.Attachments = SaveAttachments(msg, AJob.Number, FFolder);
     return result;
 }
 

@@ -12,10 +12,17 @@
 #include <memory>
 #include <optional>
 
-#include "app/UDM.h"
 #include "mime/IdMessage.h"
+#include "store/ProgramFolder.h"
 
 namespace korvane::importer {
+
+// An attachment could not be saved: "%1" is the name of the file it was to be saved as
+// ("A_<n>_<stored name>"), "%2" why.
+inline constexpr char16_t kCannotSaveAttachment[] = u"Cannot save attachment \"%1\". %2";
+// Why an attachment whose decoded content vanished (removed by another program) is not saved.
+inline constexpr char16_t kAttachmentContentGone[] =
+    u"Its decoded content was removed before it could be saved";
 
 // The attachments one message's walk saved, in part order, and the error that ended the walk.
 struct SavedAttachments {
@@ -23,9 +30,10 @@ struct SavedAttachments {
     std::optional<QString> Error;
 };
 
-// Saves every attachment part of AMsg (loaded for message AMessage) to its file in ADM's
+// Saves every attachment part of AMsg (loaded for message AMessage) to its file in AFolder's
 // "Attachments" folder. The first failure ends the walk; what was saved before it stays.
-SavedAttachments SaveAttachments(mime::TIdMessage& AMsg, int AMessage, const app::TDM& ADM);
+SavedAttachments SaveAttachments(mime::TIdMessage& AMsg, int AMessage,
+                                 const store::ProgramFolder& AFolder);
 
 // One collected message, as handed to the decoder: its number, whether it has no line at all,
 // and its message file's bytes.
@@ -33,6 +41,8 @@ struct MessageJob {
     int Number = 0;
     bool Empty = false;
     QByteArray Bytes;
+    // The bytes the message took in the mailbox, for the progress.
+    qint64 MailboxBytes = 0;
 };
 
 // What decoding a message produced.
@@ -48,26 +58,30 @@ struct DecodedMessage {
     QString Recipients;
     double Date = 0;
     qint64 SizeBytes = 0;
+    qint64 MailboxBytes = 0;  // the job's
     SavedAttachments Attachments;
     // The job's bytes, handed back so that their buffer can be reused.
     QByteArray Bytes;
 };
 
 // Decodes messages one after another into a message object of its own, reused for every message
-// (each load empties it first, deleting the temporary files of the message before). ADM must
-// outlive the decoder; it is only read.
+// (each load empties it first, deleting the temporary files of the message before).
 class MessageDecoder {
 public:
-    explicit MessageDecoder(const app::TDM& ADM);
+    // AFolder must outlive the decoder. Decoded attachments wait in ATempFolder until they are
+    // saved (the system's temporary folder when empty).
+    explicit MessageDecoder(const store::ProgramFolder& AFolder,
+                            const QString& ATempFolder = QString());
     ~MessageDecoder();
     MessageDecoder(const MessageDecoder&) = delete;
     MessageDecoder& operator=(const MessageDecoder&) = delete;
 
     DecodedMessage Decode(const MessageJob& AJob);
+    void SetTempFolder(const QString& ATempFolder);
     mime::TIdMessage& Message() { return *FMessage; }
 
 private:
-    const app::TDM& FDM;
+    const store::ProgramFolder& FFolder;
     std::unique_ptr<mime::TIdMessage> FMessage;
 };
 

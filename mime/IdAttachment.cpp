@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <exception>
+#include <optional>
 #include <vector>
 
+#include "common/NewFile.h"
 #include "mime/IdMessageClient.h"
 
 namespace korvane::mime {
@@ -46,8 +48,15 @@ void TIdAttachment::LoadFromStream(QIODevice& AStream) {
 }
 
 void TIdAttachment::SaveToFile(const QString& AFileName) {
-    QFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // A new file replaces AFileName once complete: an existing path is never opened for writing.
+    std::optional<NewFile> target;
+    try {
+        target.emplace(AFileName);
+    } catch (const FileWriteFailure& error) {
+        throw FileCreateError(error.Message());
+    }
+    QFile file;
+    if (!file.open(target->Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
         throw FileCreateError(
             QString::fromUtf16(kCannotCreateFile).arg(AFileName, file.errorString()));
     }
@@ -55,6 +64,8 @@ void TIdAttachment::SaveToFile(const QString& AFileName) {
     if (!file.flush()) {
         throw AttachmentCopyError(QString::fromUtf16(kAttachmentCopyError).arg(file.errorString()));
     }
+    file.close();
+    target->Commit();
 }
 
 void TIdAttachment::SaveToStream(QIODevice& AStream) {

@@ -1,6 +1,7 @@
 #include "mime/IdAttachmentFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/NewFile.h"
 #include "mime/IdMessage.h"
 #include "mime/IdMessageClient.h"
 
@@ -63,10 +65,6 @@ private:
 // The number after the last one NewTempFileName handed out in this process.
 std::atomic<quint64> gNextTempFileTick{0};
 
-std::filesystem::path FileSystemPath(const QString& AName) {
-    return std::filesystem::path(QFile::encodeName(AName).toStdString());
-}
-
 // A name is taken when anything is there, a dangling symbolic link included (an exclusive create
 // would fail on it too).
 bool NameIsTaken(const QString& AName) {
@@ -104,28 +102,80 @@ QString MediaTypeOfFileName(const QString& AFileName) {
     return database.mimeTypeForFile(AFileName, QMimeDatabase::MatchExtension).name();
 }
 
-// Copies ASource over ADest with the file system's own copy (no pass through this process's
-// memory). False on any failure; a destination that did not exist before is removed again.
-bool CopyFileReplacing(const QString& ASource, const QString& ADest) {
-    // A NUL would cut the name short at the system call and write to another file.
-    if (ASource.isEmpty() || ADest.isEmpty() || ADest.contains(QChar(0))) return false;
-    const std::filesystem::path source = FileSystemPath(ASource);
-    const std::filesystem::path dest = FileSystemPath(ADest);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(source, ec)) return false;
-    const std::filesystem::file_status destStatus = std::filesystem::symlink_status(dest, ec);
-    // A missing destination is reported as an error too; only other errors count.
-    if (ec && destStatus.type() != std::filesystem::file_type::not_found) return false;
-    const bool destExisted = std::filesystem::exists(destStatus);
-    ec.clear();
-    std::filesystem::copy_file(source, dest, std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec) return true;
-    if (!destExisted) {
-        std::error_code ignored;
-        std::filesystem::remove(dest, ignored);
+std::atomic<TempFileWriteFunction> gTempFileWrite{&::write};
+
+// The temporary file of an attachment being decoded. Writes are buffered here and never fail
+// towards the decoder: the first failure of the file system (a full disk) is kept, later content
+// is dropped, and FinishTempStream tells the part. A message whose attachment does not fit thus
+// still loads; only that attachment is lost.
+class TempFileDevice : public QIODevice {
+public:
+    explicit TempFileDevice(int AFd) : FFd(AFd) { open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+    ~TempFileDevice() override {
+        FlushBuffer();
+        if (FFd >= 0) ::close(FFd);
     }
-    return false;
-}
+
+    // The first errno of a failed write, 0 when every byte reached the file.
+    int Error() const { return FError; }
+    // Writes out what is buffered and closes the file; the Error() afterwards tells the outcome.
+    void Finish() {
+        FlushBuffer();
+        if (FFd >= 0 && ::close(FFd) != 0 && errno != EINTR && FError == 0) FError = errno;
+        FFd = -1;
+        QIODevice::close();
+    }
+
+    bool isSequential() const override { return false; }
+    bool seek(qint64 APos) override {
+        FlushBuffer();
+        if (FFd < 0 || ::lseek(FFd, APos, SEEK_SET) < 0) return false;
+        return QIODevice::seek(APos);
+    }
+    qint64 size() const override {
+        struct stat info {};
+        if (FFd < 0 || ::fstat(FFd, &info) != 0) return 0;
+        return info.st_size + static_cast<qint64>(FBuffer.size());
+    }
+
+protected:
+    qint64 readData(char* AData, qint64 AMax) override {
+        FlushBuffer();
+        if (FFd < 0) return -1;
+        const ssize_t got = ::read(FFd, AData, static_cast<size_t>(AMax));
+        return got < 0 ? -1 : got;
+    }
+    qint64 writeData(const char* AData, qint64 ALength) override {
+        if (FError != 0) return ALength;
+        FBuffer.append(AData, ALength);
+        if (FBuffer.size() >= kBufferSize) FlushBuffer();
+        return ALength;
+    }
+
+private:
+    static constexpr qsizetype kBufferSize = 64 << 10;
+
+    void FlushBuffer() {
+        const char* data = FBuffer.constData();
+        qsizetype left = FBuffer.size();
+        const TempFileWriteFunction write = gTempFileWrite.load();
+        while (left > 0 && FError == 0 && FFd >= 0) {
+            const ssize_t written = write(FFd, data, static_cast<size_t>(left));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                FError = written < 0 ? errno : ENOSPC;
+                break;
+            }
+            data += written;
+            left -= written;
+        }
+        FBuffer.clear();
+    }
+
+    int FFd;
+    int FError = 0;
+    QByteArray FBuffer;
+};
 
 }  // namespace
 
@@ -201,6 +251,7 @@ QIODevice& TIdAttachmentFile::PrepareTempStream() {
     DeleteTempFile();
     FStoredPathName.clear();
     FAttachmentBlocked = false;
+    FWriteError.clear();
 
     const TIdMessage* msg = OwnerMessage();
     const QString directory = msg == nullptr ? QString() : msg->AttachmentTempDirectory();
@@ -213,15 +264,11 @@ QIODevice& TIdAttachmentFile::PrepareTempStream() {
     for (;;) {
         const QString name = TempFileCandidate(prefix, number);
         const int fd = ::open(QFile::encodeName(name).constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
         if (fd >= 0) {
-            auto file = std::make_unique<QFile>(name);
-            if (!file->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
-                ::close(fd);
-                QFile::remove(name);
-                throw FileCreateError(
-                    QString::fromUtf16(kCannotCreateFile).arg(name, file->errorString()));
-            }
+            // Private whatever the umask: the file may later be moved into place as it is.
+            ::fchmod(fd, kPrivateFileMode);
+            auto file = std::make_unique<TempFileDevice>(fd);
             gNextTempFileTick.store(number == kMaxTempFileTick ? 0 : number + 1);
             // A name in the current folder is kept absolute, so the file is still found (and
             // deleted) after the current folder changes.
@@ -242,11 +289,17 @@ QIODevice& TIdAttachmentFile::PrepareTempStream() {
 
 void TIdAttachmentFile::FinishTempStream() {
     if (FTempFileStream) {
-        const bool flushed = FTempFileStream->flush();
-        const QString reason = FTempFileStream->errorString();
+        int error = 0;
+        if (auto* temp = dynamic_cast<TempFileDevice*>(FTempFileStream.get())) {
+            temp->Finish();
+            error = temp->Error();
+        }
         FTempFileStream.reset();
-        if (!flushed) {
-            throw FileWriteError(QString::fromUtf16(kCannotWriteFile).arg(FStoredPathName, reason));
+        if (error != 0) {
+            // What did reach the file is of no use: it goes, and gives its room back.
+            FWriteError = SystemErrorText(error);
+            DeleteTempFile();
+            return;
         }
     }
     FAttachmentBlocked = FStoredPathName.isEmpty() || !QFileInfo::exists(FStoredPathName);
@@ -259,10 +312,19 @@ void TIdAttachmentFile::FinishTempStream() {
 
 void TIdAttachmentFile::SaveToFile(const QString& AFileName) {
     // Content still being written must reach the file before it is copied.
-    if (FTempFileStream && FTempFileStream->isWritable()) FTempFileStream->flush();
-    if (!CopyFileReplacing(FStoredPathName, AFileName)) {
+    if (auto* temp = dynamic_cast<TempFileDevice*>(FTempFileStream.get())) temp->seek(temp->pos());
+    try {
+        if (!FWriteError.isEmpty() || FStoredPathName.isEmpty()) {
+            throw EIdException(QString::fromUtf16(kErrorSavingAttachment));
+        }
+        CopyToNewFile(FStoredPathName, AFileName);
+    } catch (const FileWriteFailure&) {
         throw EIdException(QString::fromUtf16(kErrorSavingAttachment));
     }
+}
+
+void SetTempFileWriteFunction(TempFileWriteFunction AWrite) {
+    gTempFileWrite.store(AWrite != nullptr ? AWrite : &::write);
 }
 
 }  // namespace korvane::mime

@@ -11,7 +11,10 @@
 // gone; SaveToFile then fails) -> destroyed (file deleted).
 #pragma once
 
+#include <sys/types.h>
+
 #include <QFile>
+#include <QIODevice>
 #include <QString>
 #include <memory>
 
@@ -25,13 +28,10 @@ inline constexpr char16_t kErrorSavingAttachment[] = u"Error saving attachment."
 // the vanished file.
 inline constexpr char16_t kAttachmentBlocked[] = u"Attachment %1 is blocked.";
 
-// Content written to a temporary file could not be stored completely (disk full and the like).
-// "%1" is the file name, "%2" the reason the system gave.
-class FileWriteError : public EIdException {
-public:
-    using EIdException::EIdException;
-};
-inline constexpr char16_t kCannotWriteFile[] = u"Cannot write file \"%1\". %2";
+// How temporary files are written: ::write unless a test makes the disk look full. Set only
+// while no attachment is being decoded.
+using TempFileWriteFunction = ssize_t (*)(int AFd, const void* AData, size_t ALength);
+void SetTempFileWriteFunction(TempFileWriteFunction AWrite);
 
 // The folder for temporary files with a trailing "/", taken once per process from
 // std::filesystem::temp_directory_path(); empty when the system names none.
@@ -69,15 +69,17 @@ public:
     // owner message's AttachmentTempDirectory (the temporary folder when there is none). Returns
     // it open for reading and writing. Raises FileCreateError when it cannot be created.
     QIODevice& PrepareTempStream() override;
-    // Closes the file (FileWriteError when its content could not be written out completely) and
-    // sets AttachmentBlocked when the file is gone. A blocked attachment raises
+    // Closes the file and sets AttachmentBlocked when the file is gone. Content that could not be
+    // written out completely (a full disk) raises nothing: the file is deleted and WriteError
+    // gives the reason, so the message still loads without that attachment's content. A blocked attachment raises
     // EIdMessageCannotLoad ("Attachment %1 is blocked.") when the part has no owner message or
     // the owner's ExceptionOnBlockedAttachments is set.
     void FinishTempStream() override;
-    // Copies the content to AFileName, replacing an existing file. The stored file stays, so the
+    // Copies the content to a new file that then replaces AFileName (a link planted there is
+    // replaced, never followed; the file is private, mode 0600). The stored file stays, so the
     // call may be repeated with other names. Raises EIdException "Error saving attachment." when
-    // the copy fails (folder missing, name refused, stored file gone, ...); a destination that did
-    // not exist before is then not left behind.
+    // the copy fails (folder missing, name refused, stored file gone, content never written, ...);
+    // AFileName is then left as it was.
     void SaveToFile(const QString& AFileName) override;
 
     const QString& StoredPathName() const { return FStoredPathName; }
@@ -86,14 +88,18 @@ public:
     bool FileIsTempFile() const { return FFileIsTempFile; }
     void SetFileIsTempFile(bool AValue);
     bool AttachmentBlocked() const { return FAttachmentBlocked; }
+    // Why the content could not be written to the temporary file (the system's text); empty when
+    // it was.
+    const QString& WriteError() const { return FWriteError; }
 
 private:
     void DeleteTempFile();
 
-    std::unique_ptr<QFile> FTempFileStream;
+    std::unique_ptr<QIODevice> FTempFileStream;
     QString FStoredPathName;
     bool FFileIsTempFile = false;
     bool FAttachmentBlocked = false;
+    QString FWriteError;
 };
 
 }  // namespace korvane::mime

@@ -101,7 +101,7 @@ void DecodeQ(const QString& data, TIdBytes& bytes) {
 
 void DecodeB(const QString& data, TIdBytes& bytes) {
     const qsizetype groups = data.size() / 4;
-    bytes.reserve(groups * 3);
+    bytes.reserve(groups * 3 + 2);
     for (qsizetype g = 0; g < groups; ++g) {
         const qsizetype at = g * 4;
         const quint32 bits =
@@ -115,6 +115,20 @@ void DecodeB(const QString& data, TIdBytes& bytes) {
         }
         bytes.append(static_cast<char>((bits >> 8) & 0xFF));
         bytes.append(static_cast<char>(bits & 0xFF));
+    }
+    // An incomplete last group (padding left short, or left out) still holds whole bytes: two
+    // characters before any "=" give one byte, three give two. One character (6 bits) gives none.
+    quint32 bits = 0;
+    int characters = 0;
+    for (qsizetype at = groups * 4; at < data.size() && data[at] != u'='; ++at) {
+        bits = (bits << 6) | quint32(Base64Value(data[at]));
+        ++characters;
+    }
+    if (characters == 2) {
+        bytes.append(static_cast<char>((bits >> 4) & 0xFF));
+    } else if (characters == 3) {
+        bytes.append(static_cast<char>((bits >> 10) & 0xFF));
+        bytes.append(static_cast<char>((bits >> 2) & 0xFF));
     }
 }
 
@@ -378,9 +392,20 @@ QString DecodeEncodedWords(const QString& AValue) {
     return result;
 }
 
+QString DecodeRawUtf8(const QString& AValue) {
+    if (!IsEightBitUtf8(AValue)) return AValue;
+    return QString::fromUtf8(AValue.toLatin1());
+}
+
 void DecodeAddressList(const QString& AValue, TIdEMailAddressList& AList) {
     AList.SetEMailAddresses(AValue);
-    for (int i = 0; i < AList.Count(); ++i) DecodeAddressName(AList.Items(i));
+    for (int i = 0; i < AList.Count(); ++i) {
+        TIdEMailAddressItem& item = AList.Items(i);
+        DecodeAddressName(item);
+        // Internationalized addresses are written in raw UTF-8 (encoded words are not allowed
+        // in an address); an address in any other 8-bit bytes keeps one character per byte.
+        if (!item.Address().isEmpty()) item.SetAddress(DecodeRawUtf8(item.Address()));
+    }
 }
 
 void DecodeAddressName(TIdEMailAddressItem& AItem) {

@@ -91,7 +91,8 @@ bool FindEncodedWord(const QString& AText, qsizetype AStart, qsizetype& VWordSta
                      QString& VCharSet, QString& VEncoding, QString& VData);
 
 // Decodes the data of a word in encoding "Q", "B" or "8" (any case) into bytes. Returns false,
-// with no bytes, for any other encoding; malformed data still decodes as far as it goes.
+// with no bytes, for any other encoding; malformed data still decodes as far as it goes. "B" data
+// whose last group is incomplete (short or missing padding) gives every whole byte it holds.
 bool DecodeWordPayload(const QString& AEncoding, const QString& AData, TIdBytes& VBytes);
 
 // Turns ABytes into text with the coder the registry picks for ACharSet. Returns false, with
@@ -105,8 +106,12 @@ bool DecodeCharsetBytes(const QString& ACharSet, const TIdBytes& ABytes, QString
 // so the function is meant for raw header values, once.
 QString DecodeEncodedWords(const QString& AValue);
 
+// AValue read as UTF-8 when its 8-bit characters form valid UTF-8 with at least one byte from
+// 0x80 (as internationalized headers are written); otherwise AValue unchanged.
+QString DecodeRawUtf8(const QString& AValue);
+
 // Parses the raw header value into AList (replacing its items) and decodes each item's name.
-// Addresses are never decoded.
+// Addresses hold no encoded words; an address in raw UTF-8 is read as UTF-8 (DecodeRawUtf8).
 void DecodeAddressList(const QString& AValue, TIdEMailAddressList& AList);
 
 // Decodes AItem's display name in place: encoded words, then surrounding quotes.

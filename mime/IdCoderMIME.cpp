@@ -113,12 +113,16 @@ void TIdDecoderMIMELineByLine::DecodeBegin(QIODevice* ADestStream) {
 }
 
 void TIdDecoderMIMELineByLine::DecodeEnd() {
-    if (!FLeftFromLastTime.isEmpty()) {
+    // One character before any padding holds 6 bits, which make no whole byte: a body cut off
+    // after it gets nothing more rather than a byte of garbage.
+    const qsizetype padding = FLeftFromLastTime.indexOf('=');
+    const qsizetype data = padding < 0 ? FLeftFromLastTime.size() : padding;
+    if (data >= 2) {
         TIdBytes group = FLeftFromLastTime;
         group.append(4 - group.size(), '=');
-        FLeftFromLastTime.clear();
         TIdDecoder4to3::DecodeBlock(group);
     }
+    FLeftFromLastTime.clear();
     TIdDecoderMIME::DecodeEnd();
 }
 

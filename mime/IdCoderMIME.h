@@ -3,7 +3,8 @@
 // TIdDecoderMIME decodes each block on its own: one to three characters after the last complete
 // group of a block are ignored. TIdDecoderMIMELineByLine is the one used for part bodies: it is
 // fed one line per call and carries an incomplete group over to the next call, so a group may be
-// split across lines; DecodeEnd decodes what is still carried as if padded with "=". In
+// split across lines; DecodeEnd decodes what is still carried as if padded with "=", unless
+// it holds a single character before any "=" (6 bits, no whole byte), which is dropped. In
 // TIdDecoderMIME a blank or any other character outside the alphabet takes its place in a group
 // with the value 63; TIdDecoderMIMELineByLine skips such characters (but not "="). In both, "="
 // counts as padding only as the last one or two characters of the last group of a call.
@@ -27,7 +28,8 @@ class TIdDecoderMIMELineByLine : public TIdDecoderMIME {
 public:
     // Also empties the carry.
     void DecodeBegin(QIODevice* ADestStream) override;
-    // Decodes the carry padded with "=" to four characters, then forgets the destination.
+    // Decodes the carry padded with "=" to four characters (nothing when it holds only one
+    // character before any "="), then forgets the destination.
     void DecodeEnd() override;
 
 protected:

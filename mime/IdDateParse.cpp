@@ -5,6 +5,7 @@
 #include <QHash>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 namespace korvane::mime {
@@ -363,24 +364,37 @@ double ParseMailForm(QString& text) {
     return dt;
 }
 
-std::optional<QTimeZone>& ZoneOverride() {
-    static std::optional<QTimeZone> zone;
-    return zone;
+// The zone set by SetLocalTimeZone. Messages are decoded on several threads at once: the zone is
+// read and set under a lock, so a setting made while they run is never seen half-made.
+struct ZoneSetting {
+    std::mutex Mutex;
+    std::optional<QTimeZone> Zone;
+};
+
+ZoneSetting& ZoneOverride() {
+    static ZoneSetting setting;
+    return setting;
 }
 
 }  // namespace
 
 QTimeZone LocalTimeZone() {
-    if (const std::optional<QTimeZone>& zone = ZoneOverride(); zone) return *zone;
+    {
+        ZoneSetting& setting = ZoneOverride();
+        const std::lock_guard lock(setting.Mutex);
+        if (setting.Zone) return *setting.Zone;
+    }
     static const QTimeZone systemZone = QTimeZone::systemTimeZone();
     return systemZone;
 }
 
 void SetLocalTimeZone(const QTimeZone& AZone) {
+    ZoneSetting& setting = ZoneOverride();
+    const std::lock_guard lock(setting.Mutex);
     if (AZone.isValid()) {
-        ZoneOverride() = AZone;
+        setting.Zone = AZone;
     } else {
-        ZoneOverride().reset();
+        setting.Zone.reset();
     }
 }
 

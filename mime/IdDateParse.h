@@ -24,7 +24,8 @@ public:
 };
 
 // The zone dates are converted to: the system zone (read once, honouring TZ) unless another was
-// set with SetLocalTimeZone. Setting an invalid QTimeZone() goes back to the system zone.
+// set with SetLocalTimeZone. Setting an invalid QTimeZone() goes back to the system zone. Meant
+// for start-up (and tests); safe from any thread, also while messages are decoded on others.
 QTimeZone LocalTimeZone();
 void SetLocalTimeZone(const QTimeZone& AZone);
 

@@ -103,6 +103,61 @@ bool AsciiEqualsIgnoringCase(QStringView a, QStringView b) {
     return true;
 }
 
+// Calls AAdd for each mailbox of one list entry. An entry without "<" that holds several words
+// with an "@" (outside quotes and comments) is several bare addresses written one after the other
+// ("a@example.com b@example.com"): it is cut before each such word after the first. Any other
+// entry is passed whole.
+template <typename Add>
+void ForEachBareMailbox(const QString& AEntry, Add AAdd) {
+    if (!AEntry.contains(u'@') || AEntry.contains(u'<')) {
+        AAdd(AEntry);
+        return;
+    }
+    const qsizetype n = AEntry.size();
+    qsizetype start = 0;
+    qsizetype wordStart = -1;
+    bool wordHasAt = false;
+    bool sawAddress = false;
+    bool inQuote = false;
+    int depth = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = AEntry[i];
+        if (inQuote || depth > 0) {
+            if (c == u'\\') {
+                ++i;
+            } else if (inQuote) {
+                inQuote = c != u'"';
+            } else if (c == u'(') {
+                ++depth;
+            } else if (c == u')') {
+                --depth;
+            }
+            continue;
+        }
+        if (c == u' ' || c == u'\t') {
+            wordStart = -1;
+            continue;
+        }
+        if (wordStart < 0) {
+            wordStart = i;
+            wordHasAt = false;
+        }
+        if (c == u'"') {
+            inQuote = true;
+        } else if (c == u'(') {
+            depth = 1;
+        } else if (c == u'@' && !wordHasAt) {
+            wordHasAt = true;
+            if (sawAddress) {
+                AAdd(AEntry.mid(start, wordStart - start));
+                start = wordStart;
+            }
+            sawAddress = true;
+        }
+    }
+    AAdd(start == 0 ? AEntry : AEntry.mid(start));
+}
+
 }  // namespace
 
 // ---- TIdEMailAddressItem ----
@@ -125,7 +180,8 @@ QString TIdEMailAddressItem::Text() const {
         const QStringView domain = at < 0 ? QStringView() : QStringView(FAddress).sliced(at);
         bool plain = true;
         for (QChar c : local) {
-            if (!IsAtomChar(c)) {
+            // Letters beyond ASCII are atom characters of internationalized addresses.
+            if (!IsAtomChar(c) && c.unicode() < 0x80) {
                 // A dot-atom ("first.last") needs no quotes, so the first stranger decides.
                 plain = c == u'.';
                 break;
@@ -163,14 +219,20 @@ void TIdEMailAddressItem::SetText(const QString& AValue) {
     bool inAddress = false;
     bool afterAt = false;
     int depth = 0;
+    // A bare address (no "<" anywhere) is never glued to the text after it: a blank or TAB after
+    // its domain ends it. Words that follow become its display name when it has none yet, and are
+    // dropped when it has one; a following word with "@" (another address, which the list has
+    // split off already) ends the item.
+    const bool bare = !value.contains(u'<');
+    enum class Tail { None, ToName, Dropped };
+    Tail tail = Tail::None;
     // The text still to be read is value[v ..]; "cutting" only moves v forward.
     qsizetype v = 0;
     const qsizetype n = value.size();
     auto head = [&](qsizetype i) { return QStringView(value).sliced(v, i - v); };
     auto through = [&](qsizetype i) { return QStringView(value).sliced(v, i - v + 1); };
 
-    qsizetype i =
-        value.contains(u'<') ? FirstOf(u"(\"< \t", value, 0) : FirstOf(u"(\" @\t", value, 0);
+    qsizetype i = bare ? FirstOf(u"(\" @\t", value, 0) : FirstOf(u"(\"< \t", value, 0);
     if (i < 0) {
         FAddress = value;
         return;
@@ -186,6 +248,11 @@ void TIdEMailAddressItem::SetText(const QString& AValue) {
                 } else {
                     if (afterAt) {
                         FAddress += Trim(head(i));
+                        if (bare) {
+                            afterAt = false;
+                            inAddress = false;
+                            tail = FName.isEmpty() ? Tail::ToName : Tail::Dropped;
+                        }
                     } else {
                         FName += through(i);
                     }
@@ -245,6 +312,10 @@ void TIdEMailAddressItem::SetText(const QString& AValue) {
                 v = i + 1;
                 break;
             case u'@':
+                if (tail != Tail::None) {
+                    v = n;
+                    break;
+                }
                 afterAt = true;
                 if (inAddress) {
                     FAddress += through(i);
@@ -272,7 +343,10 @@ void TIdEMailAddressItem::SetText(const QString& AValue) {
                 break;
         }
 
-        if (depth > 0) {
+        if (tail == Tail::Dropped) {
+            v = n;
+            i = -1;
+        } else if (depth > 0) {
             i = FirstOf(u"()\\", value, v);
         } else if (inQuote) {
             // The last quote closes the quoted string, so inner quotes stay in it.
@@ -280,7 +354,7 @@ void TIdEMailAddressItem::SetText(const QString& AValue) {
         } else if (afterAt && inAngle) {
             i = FirstOf(u".>(", value, v);
         } else if (afterAt) {
-            i = FirstOf(u".( ", value, v);
+            i = FirstOf(bare ? u".( \t" : u".( ", value, v);
         } else if (inAddress) {
             i = FirstOf(u"\"(@>", value, v);
         } else {
@@ -289,6 +363,11 @@ void TIdEMailAddressItem::SetText(const QString& AValue) {
     }
 
     if (inAddress && !inAngle) FAddress += Trim(QStringView(value).sliced(v));
+    if (tail == Tail::ToName) {
+        // What an open quote or comment holds is no name.
+        if (depth == 0 && !inQuote) FName += QStringView(value).sliced(v);
+        TrimInPlace(FName);
+    }
 }
 
 QString TIdEMailAddressItem::Domain() const {
@@ -414,7 +493,9 @@ void TIdEMailAddressList::SetEMailAddresses(const QString& AValue) {
                 break;
             case u',':
                 current += head(i);
-                AddParsedUnlessEmpty(current);
+                ForEachBareMailbox(current, [this](const QString& APiece) {
+                    AddParsedUnlessEmpty(APiece);
+                });
                 current.clear();
                 break;
             case u':':
@@ -425,7 +506,9 @@ void TIdEMailAddressList::SetEMailAddresses(const QString& AValue) {
                 current += head(i);
                 if (!Trim(current).isEmpty()) {
                     // The end of a group keeps its last piece whatever it writes out as.
-                    Add().SetText(TrimLeft(current).toString());
+                    ForEachBareMailbox(current, [this](const QString& APiece) {
+                        Add().SetText(TrimLeft(APiece).toString());
+                    });
                     current.clear();
                 }
                 break;
@@ -451,7 +534,9 @@ void TIdEMailAddressList::SetEMailAddresses(const QString& AValue) {
     const QStringView rest = QStringView(value).sliced(v);
     if (Trim(current).isEmpty() && Trim(rest).isEmpty()) return;
     current += rest;
-    AddParsedUnlessEmpty(TrimLeft(current).toString());
+    ForEachBareMailbox(current, [this](const QString& APiece) {
+        AddParsedUnlessEmpty(TrimLeft(APiece).toString());
+    });
 }
 
 void TIdEMailAddressList::FillTStrings(QStringList& AStrings) const {

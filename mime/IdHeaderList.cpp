@@ -225,8 +225,15 @@ void SplitHeaderParams(const QString& AHeader, HeaderParams& VParams,
             quoted = true;
             value = ReadQuotedParam(rest, pos);
         } else {
+            // Mailers write boundaries such as ----=_Part_12_34.56 without quotes, so an unquoted
+            // boundary runs to the next ";" or white space, "=" and the other specials included.
+            const bool boundary = SameTextAscii(name, u"boundary");
             qsizetype end = pos;
-            while (end < rest.size() && !IsHeaderDelimiter(rest[end], AQuoteType)) ++end;
+            while (end < rest.size() &&
+                   !(boundary ? IsWhite(rest[end]) || rest[end] == u';'
+                              : IsHeaderDelimiter(rest[end], AQuoteType))) {
+                ++end;
+            }
             value = rest.mid(pos, end - pos);
             // A ";" is consumed with the value; any other delimiter stays in front of the rest.
             pos = (end < rest.size() && rest[end] == u';') ? end + 1 : end;

@@ -84,6 +84,8 @@ QString TrimWhite(QStringView AText);
 QString HeaderMainValue(const QString& AHeader);
 
 // Replaces the content of VParams with the parameters of AHeader (everything after its first ";").
+// An unquoted value ends at the first delimiter of AQuoteType, except that of a parameter named
+// "boundary" (ignoring case), which ends only at ";" or white space.
 void SplitHeaderParams(const QString& AHeader, HeaderParams& VParams,
                        TIdHeaderQuotingType AQuoteType);
 

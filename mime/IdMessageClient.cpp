@@ -66,20 +66,22 @@ public:
                    !MainValueIn(encoding, IdentityEncodings())) {
             encoding.clear();
         }
-        static const QStringList kKnown{QStringLiteral("7bit"), QStringLiteral("quoted-printable"),
-                                        QStringLiteral("base64"), QStringLiteral("8bit"),
-                                        QStringLiteral("binary")};
-        const bool unknownEncoding = !encoding.isEmpty() && !MainValueIn(encoding, kKnown);
+        // A piece in an encoding that holds a file (BinHex, uuencode) is an attachment whatever
+        // its type. Any other value that names no decoder ("7-bit", "8bits", "plain", a content
+        // type written by mistake) is read as it stands, like 7bit, 8bit and binary: a text
+        // piece stays text.
+        const bool fileEncoding =
+            SameTextAscii(encoding, u"binhex40") || IsUuencodeTransferEncoding(encoding);
 
         static const QStringList kWholeBody{QStringLiteral("base64"),
                                             QStringLiteral("quoted-printable")};
         const bool lineLoop =
-            (mime && FMsg.MIMEBoundary().Count() > 0 && !unknownEncoding) ||
+            (mime && FMsg.MIMEBoundary().Count() > 0 && !fileEncoding) ||
             (FMsg.Encoding() == mePlainText && !MainValueIn(declared, kWholeBody));
         if (lineLoop) {
             ReadLines();
         } else {
-            ReadSinglePart(unknownEncoding);
+            ReadSinglePart(fileEncoding);
         }
     }
 
@@ -139,8 +141,9 @@ private:
         DropLastEmptyLine(body);
     }
 
-    // The body as one piece described by the message's own header fields.
-    void ReadSinglePart(bool AUnknownEncoding) {
+    // The body as one piece described by the message's own header fields. AFileEncoding: its
+    // transfer encoding holds a file, so even a text piece becomes an attachment.
+    void ReadSinglePart(bool AFileEncoding) {
         FMsg.SetIsMsgSinglePartMime(true);
         auto decoder = std::make_unique<TIdMessageDecoderMIME>(&FMsg);
         decoder->SetSourceStream(&FHandler);
@@ -150,8 +153,7 @@ private:
         FDecoder->ReadHeader();
         switch (FDecoder->PartType()) {
             case mcptText:
-                // Undecodable content is kept as it stands, in an attachment.
-                if (AUnknownEncoding) {
+                if (AFileEncoding) {
                     ReadAttachmentPart(outerParent);
                 } else {
                     ReadTextPart(true, outerParent);

@@ -124,6 +124,14 @@ bool SameTextAscii(QStringView A, QStringView B) {
     return true;
 }
 
+QByteArrayView TrimControlBytes(QByteArrayView AText) {
+    qsizetype begin = 0;
+    qsizetype end = AText.size();
+    while (begin < end && static_cast<quint8>(AText[begin]) <= 32) ++begin;
+    while (end > begin && static_cast<quint8>(AText[end - 1]) <= 32) --end;
+    return AText.sliced(begin, end - begin);
+}
+
 void DropLastEmptyLine(QStringList& AList) {
     if (!AList.isEmpty() && AList.constLast().isEmpty()) AList.removeLast();
 }

@@ -129,6 +129,9 @@ void DropLastEmptyLine(QStringList& AList);
 // A and B are equal when ASCII letters are folded to one case; no other character is folded.
 bool SameTextAscii(QStringView A, QStringView B);
 
+// AText without its leading and trailing bytes of codes 0 to 32 (blanks and control characters).
+QByteArrayView TrimControlBytes(QByteArrayView AText);
+
 // Factory makers of the two built-in message decoders; the registry calls them once, the MIME
 // one first. Defined in IdMessageCoderMIME.cpp and IdMessageCoderUUE.cpp.
 std::unique_ptr<TIdMessageDecoderInfo> NewMessageDecoderInfoMIME();

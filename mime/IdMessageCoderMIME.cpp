@@ -12,9 +12,11 @@
 #include "mime/IdCoderHeader.h"
 #include "mime/IdCoderMIME.h"
 #include "mime/IdCoderQuotedPrintable.h"
+#include "mime/IdCoderUUE.h"
 #include "mime/IdHeaderList.h"
 #include "mime/IdIOHandler.h"
 #include "mime/IdMessage.h"
+#include "mime/IdMessageCoderUUE.h"
 
 namespace korvane::mime {
 
@@ -54,6 +56,35 @@ QString ProperForm(const QString& ALine) {
     result.append(u'=');
     result.append(QStringView(ALine).mid(valueStart));
     return result;
+}
+
+// Whether a part header line is a header field: a name of printable ASCII characters other than
+// ":" (blanks may stand between it and the colon, as in old mail), then ":".
+bool IsHeaderField(const QString& ALine) {
+    const qsizetype colon = ALine.indexOf(u':');
+    if (colon <= 0) return false;
+    qsizetype nameEnd = colon;
+    while (nameEnd > 0 && (ALine[nameEnd - 1] == u' ' || ALine[nameEnd - 1] == u'\t')) --nameEnd;
+    if (nameEnd == 0) return false;
+    for (qsizetype i = 0; i < nameEnd; ++i) {
+        const char16_t c = ALine[i].unicode();
+        if (c <= 32 || c >= 127) return false;
+    }
+    return true;
+}
+
+// Whether a double quote of AText is still open at its end (a backslash escapes the character
+// after it inside quotes).
+bool EndsInsideQuotes(const QString& AText) {
+    bool inQuote = false;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        if (inQuote && AText[i] == u'\\') {
+            ++i;
+        } else if (AText[i] == u'"') {
+            inQuote = !inQuote;
+        }
+    }
+    return inQuote;
 }
 
 QStringView TrimLeftControls(const QString& ALine) {
@@ -158,11 +189,42 @@ QString ExtendedParamValue(const QString& AHeader, const QString& AName) {
     return TextEncodingForCharset(charset)->GetString(bytes);
 }
 
+// A begins with APrefix, ASCII case ignored.
+bool StartsWithAscii(QByteArrayView A, QByteArrayView APrefix) {
+    return A.size() >= APrefix.size() && SameBytesAscii(A.first(APrefix.size()), APrefix);
+}
+
+// The file name of a uuencode "begin" line ("begin", blanks, the octal mode, blanks, the name),
+// cleaned like a part's file name; null when ALine is no begin line.
+std::optional<QString> UuencodeBeginName(QByteArrayView ALine) {
+    if (!StartsWithAscii(ALine, "begin ")) return std::nullopt;
+    qsizetype i = 5;
+    while (i < ALine.size() && ALine[i] == ' ') ++i;
+    const qsizetype digits = i;
+    while (i < ALine.size() && ALine[i] >= '0' && ALine[i] <= '7') ++i;
+    if (i == digits || i == ALine.size() || ALine[i] != ' ') return std::nullopt;
+    while (i < ALine.size() && ALine[i] == ' ') ++i;
+    return TIdMessageDecoderMIME::RemoveInvalidCharsFromFilename(
+        QString::fromLatin1(ALine.sliced(i)));
+}
+
+// A piece whose body is uuencoded carries a file, whatever type it declares; the transfer
+// encoding of a multipart is ignored.
+bool IsUuencodedPiece(const QString& AContentType, const QString& ATransferEncoding) {
+    return IsUuencodeTransferEncoding(HeaderMainValue(ATransferEncoding)) &&
+           !HasMediaType(AContentType, QStringLiteral("multipart"));
+}
+
 // Bytes of a part body are collected and passed to the destination in blocks of about this size,
 // so the destination's own per-write work is done once per block, not once per line.
 constexpr qsizetype kBodyBlockSize = 65536;
 
 }  // namespace
+
+bool IsUuencodeTransferEncoding(QStringView AEncoding) {
+    return SameTextAscii(AEncoding, u"x-uuencode") || SameTextAscii(AEncoding, u"uuencode") ||
+           SameTextAscii(AEncoding, u"x-uue");
+}
 
 TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage* AOwner) : TIdMessageDecoder(AOwner) {
     if (AOwner == nullptr) return;
@@ -183,6 +245,9 @@ void TIdMessageDecoderMIME::ReadHeader() {
     if (FBodyEncoded) {
         if (FOwner != nullptr) {
             CheckAndSetType(FOwner->ContentType(), FOwner->ContentDisposition());
+            if (IsUuencodedPiece(FOwner->ContentType(), FOwner->ContentTransferEncoding())) {
+                FPartType = mcptAttachment;
+            }
         } else {
             CheckAndSetType(QString(), QString());
         }
@@ -196,6 +261,23 @@ void TIdMessageDecoderMIME::ReadHeader() {
             return;
         }
         if (line.isEmpty()) break;
+        if (line[0] != u'\t' && line[0] != u' ' && !IsHeaderField(line)) {
+            if (FHeaders.isEmpty() || !EndsInsideQuotes(FHeaders.last())) {
+                // Senders that leave out the empty line put the body right after the header
+                // fields (a base64 line after Content-Transfer-Encoding): the first line that is
+                // neither a field nor a continuation ends the header block and is the body's
+                // first.
+                FFirstLine = line;
+                FProcessFirstLine = true;
+                break;
+            }
+            // A value whose quotes are still open goes on over a line folded without white
+            // space (a long file name cut by its sender).
+            QString& last = FHeaders.last();
+            last.append(u' ');
+            last.append(line);
+            continue;
+        }
         if (line[0] == u'\t' || line[0] == u' ') {
             const QStringView continuation = TrimLeftControls(line);
             if (FHeaders.isEmpty()) {
@@ -221,13 +303,29 @@ void TIdMessageDecoderMIME::ReadHeader() {
         FOwner->MIMEBoundary().Push(FMIMEBoundary, index);
     }
     CheckAndSetType(contentType, HeaderValue(u"Content-Disposition"));
+    if (IsUuencodedPiece(contentType, HeaderValue(u"Content-Transfer-Encoding"))) {
+        FPartType = mcptAttachment;
+    }
+}
+
+bool TIdMessageDecoderMIME::InDigest() const {
+    if (FOwner == nullptr || FBodyEncoded) return false;
+    static const QString kDigest = QStringLiteral("multipart/digest");
+    const int parent = FOwner->MIMEBoundary().ParentPart();
+    if (parent < 0) return HasMediaType(FOwner->ContentType(), kDigest);
+    const TIdMessageParts& parts = FOwner->MessageParts();
+    return parent < parts.Count() && HasMediaType(parts.Items(parent).ContentType(), kDigest);
 }
 
 void TIdMessageDecoderMIME::CheckAndSetType(const QString& AContentType,
                                             const QString& AContentDisposition) {
     FFilename = GetAttachmentFilename(AContentType, AContentDisposition);
-    const bool textual = HasMediaType(AContentType, QStringLiteral("text")) ||
-                         HasMediaType(AContentType, QStringLiteral("multipart"));
+    // A part without a content type is plain text (signed mail, the first part of hand-made
+    // multiparts) unless it names a file; in a digest it is a message, as before.
+    const bool textual =
+        HasMediaType(AContentType, QStringLiteral("text")) ||
+        HasMediaType(AContentType, QStringLiteral("multipart")) ||
+        (FFilename.isEmpty() && HeaderMainValue(AContentType).isEmpty() && !InDigest());
     FPartType = textual && !MainValueIs(AContentDisposition, QStringLiteral("attachment"))
                     ? mcptText
                     : mcptAttachment;
@@ -294,7 +392,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
         encoding.clear();
     }
 
-    enum class Transfer { None, Base64, QuotedPrintable, BinHex };
+    enum class Transfer { None, Base64, QuotedPrintable, BinHex, Uuencode };
     Transfer transfer = Transfer::None;
     std::unique_ptr<TIdDecoder> decoder;
     if (SameTextAscii(encoding, QStringLiteral("base64"))) {
@@ -306,6 +404,9 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
     } else if (SameTextAscii(encoding, QStringLiteral("binhex40"))) {
         transfer = Transfer::BinHex;
         decoder = std::make_unique<TIdDecoderBinHex4>();
+    } else if (IsUuencodeTransferEncoding(encoding)) {
+        transfer = Transfer::Uuencode;
+        decoder = std::make_unique<TIdDecoderUUE>();
     }
     // Decoded and copied bytes collect here and go to ADestStream in blocks.
     QByteArray pending;
@@ -321,6 +422,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
     // Text mode (LF ends a line, a CR before it is dropped) for the encodings that are text;
     // binary mode (only CR LF ends a line, a lone LF is content) for everything else.
     const bool textMode = transfer == Transfer::Base64 || transfer == Transfer::QuotedPrintable ||
+                          transfer == Transfer::Uuencode ||
                           SameTextAscii(encoding, QStringLiteral("7bit"));
     static const QByteArray kCRLF("\r\n");
     const QByteArray terminator = textMode ? QByteArray() : kCRLF;
@@ -341,6 +443,11 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
     std::unique_ptr<TIdMessageDecoder> next;
     QByteArray binHexData;
     QByteArray scratch;  // a quoted-printable line with its CR LF; its capacity is reused
+    // A uuencoded body: the lines before its "begin" line are kept aside and written as they
+    // stand if none comes; the data lines run up to the "end" line, and what follows is dropped.
+    enum class Uue { BeforeBegin, Data, AfterEnd };
+    Uue uue = Uue::BeforeBegin;
+    QByteArray beforeBegin;
     bool firstLine = true;
     QByteArray firstLineBytes;
     for (;;) {
@@ -387,6 +494,25 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
             case Transfer::BinHex:
                 binHexData.append(line);
                 break;
+            case Transfer::Uuencode:
+                if (uue == Uue::Data) {
+                    if (TIdMessageDecoderUUE::IsEndLine(line)) {
+                        uue = Uue::AfterEnd;
+                    } else if (!TrimControlBytes(line).isEmpty()) {
+                        decoder->Decode(line);
+                    }
+                } else if (uue == Uue::BeforeBegin) {
+                    if (const std::optional<QString> name = UuencodeBeginName(line)) {
+                        // The begin line names the file when the part's header does not.
+                        if (FFilename.isEmpty()) FFilename = *name;
+                        uue = Uue::Data;
+                        beforeBegin.clear();
+                    } else {
+                        beforeBegin.append(line);
+                        beforeBegin.append("\r\n");
+                    }
+                }
+                break;
             case Transfer::None:
                 if (textMode) {
                     write(line.constData(), line.size());
@@ -404,6 +530,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadBody(QIODevice& AD
         if (transfer == Transfer::BinHex) decoder->Decode(QByteArrayView(binHexData));
         decoder->DecodeEnd();
     }
+    if (transfer == Transfer::Uuencode && uue == Uue::BeforeBegin) pending.append(beforeBegin);
     flush();
     return next;
 }

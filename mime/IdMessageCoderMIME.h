@@ -31,15 +31,23 @@ public:
     TIdMessageDecoderMIME(TIdMessage* AOwner, const QString& ALine);
 
     // Reads the part's header block up to its empty line (nothing when BodyEncoded) and sets
-    // PartType (mcptEOF when the data ends inside the block) and Filename.
+    // PartType (mcptEOF when the data ends inside the block; mcptAttachment for a uuencoded
+    // piece, which carries a file) and Filename. A line that is neither a header field (name,
+    // colon) nor a continuation also ends the block: it is the first line of the body, for
+    // senders that leave out the empty line.
     void ReadHeader() override;
     // Writes the part's decoded body to ADestStream up to the next boundary line of this piece's
     // boundary (returning the decoder of the part it opens), its closing line (popping the stack)
     // or the end of the data (setting AMsgEnd). The line that ends the piece is never written.
+    // A uuencoded body is decoded from its "begin" line to its "end" line, and the begin line's
+    // file name becomes Filename when the header gave none; without a begin line the lines are
+    // written as they stand.
     std::unique_ptr<TIdMessageDecoder> ReadBody(QIODevice& ADestStream, bool& AMsgEnd) override;
 
     // Filename from the two values, then PartType: mcptText for a "text" or "multipart" media
-    // type whose disposition is not "attachment", mcptAttachment otherwise.
+    // type whose disposition is not "attachment", mcptAttachment otherwise. A part without a
+    // media type counts as "text/plain" unless it names a file (or is a part of a
+    // "multipart/digest", where it is a message).
     void CheckAndSetType(const QString& AContentType, const QString& AContentDisposition);
     // The "filename" parameter of AContentDisposition, else the "name" parameter of AContentType,
     // with encoded words decoded; else their RFC 2231 extended forms ("filename*", "filename*0*",
@@ -62,6 +70,9 @@ public:
     void SetMIMEBoundary(const QString& AValue) { FMIMEBoundary = AValue; }
 
 private:
+    // The piece is a part of a "multipart/digest" of the owner.
+    bool InDigest() const;
+
     QString FFirstLine;
     bool FProcessFirstLine = false;
     bool FBodyEncoded = false;
@@ -69,6 +80,10 @@ private:
     bool FBodyKeptQuotedPrintable = false;
     QString FMIMEBoundary;
 };
+
+// Whether AEncoding (a Content-Transfer-Encoding main value) names uuencode: "x-uuencode",
+// "uuencode" or "x-uue", ASCII case ignored.
+bool IsUuencodeTransferEncoding(QStringView AEncoding);
 
 // Decodes a quoted-printable body kept by ReadBody (lines each followed by CR LF) exactly as
 // ReadBody would have: line by line.

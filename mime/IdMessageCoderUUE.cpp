@@ -11,23 +11,14 @@ namespace korvane::mime {
 
 namespace {
 
-// AText without leading and trailing characters of codes 0 to 32.
-QByteArrayView TrimControl(QByteArrayView AText) {
-    qsizetype begin = 0;
-    qsizetype end = AText.size();
-    while (begin < end && static_cast<quint8>(AText[begin]) <= 32) ++begin;
-    while (end > begin && static_cast<quint8>(AText[end - 1]) <= 32) --end;
-    return AText.sliced(begin, end - begin);
-}
-
-bool IsEndLine(QByteArrayView ALine) {
-    const QByteArrayView trimmed = TrimControl(ALine);
-    return trimmed.size() == 3 && trimmed.compare("end", Qt::CaseInsensitive) == 0;
-}
-
 bool IsAsciiDigit(QChar AChar) { return AChar >= u'0' && AChar <= u'9'; }
 
 }  // namespace
+
+bool TIdMessageDecoderUUE::IsEndLine(QByteArrayView ALine) {
+    const QByteArrayView trimmed = TrimControlBytes(ALine);
+    return trimmed.size() == 3 && trimmed.compare("end", Qt::CaseInsensitive) == 0;
+}
 
 TIdMessageDecoderUUE::TIdMessageDecoderUUE(TIdMessage* AOwner, const QString& AFilename)
     : TIdMessageDecoder(AOwner) {
@@ -66,7 +57,8 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderUUE::ReadBody(QIODevice& ADe
     decoder->DecodeBegin(&ADestStream);
     for (;;) {
         const bool paddingOnly = line.size() == 1 && line[0] == padding;
-        if (!paddingOnly && !TrimControl(line).isEmpty()) decoder->Decode(QByteArrayView(line));
+        if (!paddingOnly && !TrimControlBytes(line).isEmpty())
+            decoder->Decode(QByteArrayView(line));
         line = ReadLnRFCBytes(AMsgEnd);
         if (AMsgEnd || IsEndLine(line)) break;
     }

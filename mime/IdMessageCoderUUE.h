@@ -26,6 +26,10 @@ public:
     // decodes nothing and leaves the rest of the block to the body reader. Always returns null.
     std::unique_ptr<TIdMessageDecoder> ReadBody(QIODevice& ADestStream, bool& AMsgEnd) override;
 
+    // True when ALine, without its leading and trailing bytes of codes 0 to 32, is "end" (ASCII
+    // case ignored): the line that ends a block.
+    static bool IsEndLine(QByteArrayView ALine);
+
     // "UUE" or "XXE" once the scheme is chosen; empty before.
     const QString& CodingType() const { return FCodingType; }
 

@@ -1,5 +1,6 @@
 #include "store/Table.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "store/TableFile.h"
@@ -7,9 +8,22 @@
 namespace korvane::store {
 
 Table::Table(QString AName, std::vector<FieldDef> AFields)
-    : FName(std::move(AName)), FRows((CheckFieldDefs(AFields), std::move(AFields))) {}
+    : FName(std::move(AName)),
+      FOwnFields((CheckFieldDefs(AFields), AFields)),
+      FRows(std::move(AFields)) {}
 
 Table::~Table() = default;
+
+void Table::AddListener(TableListener* AListener) { FListeners.push_back(AListener); }
+
+void Table::RemoveListener(TableListener* AListener) {
+    FListeners.erase(std::remove(FListeners.begin(), FListeners.end(), AListener),
+                     FListeners.end());
+}
+
+void Table::NotifyReset() {
+    for (TableListener* listener : FListeners) listener->RowsReset();
+}
 
 StoreError Table::Error(const char* AText) const {
     return StoreError(FName + QStringLiteral(": ") + QString::fromLatin1(AText));
@@ -60,14 +74,17 @@ void Table::Open() {
     }
     if (FFilterPending) {
         FFilterPending = false;
-        ApplyFilter();
+        ApplyFilter();  // tells the listeners
+        return;
     }
+    NotifyReset();
 }
 
 void Table::Close() {
     if (!FActive) return;
     CompletePending();
     FActive = false;
+    NotifyReset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -110,13 +127,16 @@ void Table::ApplyFilter() {
     CompletePending();
     InvalidateView();
     FCompiled = CompiledFilter();
-    if (!FFiltered) return;
-    try {
-        FCompiled = CompiledFilter::Compile(FFilterText, FName, FieldDefs(), FLocale);
-    } catch (...) {
-        FFiltered = false;
-        throw;
+    if (FFiltered) {
+        try {
+            FCompiled = CompiledFilter::Compile(FFilterText, FName, FieldDefs(), FLocale);
+        } catch (...) {
+            FFiltered = false;
+            NotifyReset();
+            throw;
+        }
     }
+    NotifyReset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,6 +282,9 @@ void Table::Post() {
     const quint32 count = VisibleCount();
     FCursor = count > 0 ? static_cast<int>(count) - 1 : -1;
     FEof = !visible;
+    if (visible) {
+        for (TableListener* listener : FListeners) listener->RowAppended();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -284,10 +307,12 @@ void Table::Delete() {
         std::iota(FView.begin(), FView.end(), quint32{0});
         FViewAll = false;
     }
+    const int removed = FCursor;
     FView.erase(FView.begin() + FCursor);
     const int count = static_cast<int>(FView.size());
     if (FCursor >= count) FCursor = count - 1;
     FEof = count == 0;
+    for (TableListener* listener : FListeners) listener->RowRemoved(removed);
 }
 
 int Table::RecordCount() const {
@@ -301,10 +326,12 @@ int Table::TotalRowCount() const { return static_cast<int>(FRows.RowCount() - FD
 void Table::EmptyDataSet() {
     DropPending();
     FRows.Clear();
+    FFileRowsKnown = false;
     FDeleted.clear();
     FDeleted.shrink_to_fit();
     FDeletedCount = 0;
     InvalidateView();
+    NotifyReset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -351,13 +378,59 @@ void Table::SaveToFile(const QString& AFileName) {
     if (!FActive) return;
     CompletePending();
     SaveTableFile(AFileName, FName, FRows, FDeleted);
+    FFileName = AFileName;
+    FFileRows = FRows.RowCount();
+    FFileRowsKnown = true;
+}
+
+void Table::AppendNewRows(const QString& AFileName) {
+    if (!FActive) return;
+    CompletePending();
+    if (!FFileRowsKnown || FFileName != AFileName || FFileRows > FRows.RowCount()) {
+        SaveToFile(AFileName);
+        return;
+    }
+    if (FFileRows == FRows.RowCount()) return;
+    try {
+        AppendTableFile(AFileName, FName, FRows, FDeleted, FFileRows);
+    } catch (...) {
+        // The file is not what this table wrote (removed, replaced): the next time it is written
+        // whole.
+        FFileRowsKnown = false;
+        throw;
+    }
+    FFileRows = FRows.RowCount();
+}
+
+void Table::ResetToOwnFields() {
+    EmptyDataSet();
+    if (FRows.Fields() == FOwnFields) return;
+    FRows = RowStore(FOwnFields);
+    ++FFieldsRevision;
+    FCompiled = CompiledFilter();
+    InvalidateView();
+    if (FActive) {
+        // The filter is read again for the fields restored; one that does not fit them is cleared
+        // as on any opening.
+        ApplyFilter();
+    } else {
+        FFilterPending = true;
+    }
 }
 
 void Table::LoadFromFile(const QString& AFileName) {
-    RowStore rows = LoadTableFile(AFileName);
+    QString tableName;
+    RowStore rows = LoadTableFile(AFileName, &tableName);
+    if (tableName != FName) {
+        throw StoreError(
+            QString::fromLatin1(kOtherTableFileText).arg(AFileName, tableName, FName));
+    }
     DropPending();
     FRows = std::move(rows);
     ++FFieldsRevision;
+    FFileName = AFileName;
+    FFileRows = FRows.RowCount();
+    FFileRowsKnown = true;
     FDeleted.clear();
     FDeleted.shrink_to_fit();
     FDeletedCount = 0;

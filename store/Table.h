@@ -15,6 +15,9 @@
 // current row moves, the filter changes, the table closes or is saved. Text is cut to the field's
 // size and converted as store/RowStore.h says, without an error.
 //
+// Views (a grid's model) follow the visible rows through a TableListener: told after each change,
+// they never poll and never touch the current row, which belongs to whoever walks the table.
+//
 // Not for concurrent use. A table is neither copied nor moved: field accessors refer to it.
 #pragma once
 
@@ -36,6 +39,19 @@ inline constexpr char kNoCurrentRowText[] = "No current row";
 inline constexpr char kRowOutOfRangeText[] = "Row %1 does not exist";
 inline constexpr char kFieldIndexOutOfRangeText[] = "Field index %1 does not exist";
 inline constexpr char kInvalidIntegerText[] = "'%1' is not a valid integer for field '%2'";
+
+// Told after the visible rows of a table changed. A listener must not change the table from inside
+// a call.
+class TableListener {
+public:
+    virtual ~TableListener() = default;
+    // One posted row became the last visible row.
+    virtual void RowAppended() = 0;
+    // Visible row AIndex was deleted; the rows after it moved up by one.
+    virtual void RowRemoved(int AIndex) = 0;
+    // Anything else: the table was emptied, loaded, filtered, opened or closed.
+    virtual void RowsReset() = 0;
+};
 
 class Table {
 public:
@@ -114,10 +130,21 @@ public:
     // replacing it only once the new file is complete. Does nothing when the table is closed.
     // Raises StoreError naming the file.
     void SaveToFile(const QString& AFileName);
+    // Appends to `AFileName` the rows posted since this table last wrote or read that file
+    // (SaveToFile, LoadFromFile, AppendNewRows), in one transaction; a file the table does not
+    // know to be its own up to those rows (another name, or the table was emptied since) is
+    // written whole instead. Cheap on a large table: only the new rows are written. Rows deleted
+    // after they reached the file stay in it until the next SaveToFile. Does nothing when the
+    // table is closed. Raises StoreError naming the file.
+    void AppendNewRows(const QString& AFileName);
     // Replaces the field definitions and rows by those of `AFileName` and opens the table,
     // positioned on the first visible row; a row being appended is dropped. The filter text and
-    // flag stay. When the file cannot be read, StoreError names it and the table is unchanged.
+    // flag stay. When the file cannot be read, or holds another table than this one (another
+    // name), StoreError names it and the table is unchanged.
     void LoadFromFile(const QString& AFileName);
+    // Empties the table and gives it back the field definitions it was made with (a load may have
+    // replaced them).
+    void ResetToOwnFields();
 
     // The current row's values (the row being appended, while there is one). With no current row
     // or on a closed table: 0 and empty text. An integer field reads as text in decimal; a text
@@ -134,6 +161,11 @@ public:
 
     // Bytes held by the rows and the view.
     std::size_t MemoryUsage() const;
+
+    // AListener is told of every later change until it is removed; it must be removed before it
+    // is destroyed.
+    void AddListener(TableListener* AListener);
+    void RemoveListener(TableListener* AListener);
 
 private:
     struct PendingValue {
@@ -156,7 +188,17 @@ private:
     quint32 PhysicalRow(int AVisible) const;
     bool IsDeleted(quint32 ARow) const { return FDeletedCount != 0 && FDeleted[ARow]; }
 
+    void NotifyReset();
+
     QString FName;
+    std::vector<FieldDef> FOwnFields;
+    std::vector<TableListener*> FListeners;
+    // The file last written or read whole or appended to, and how many of the rows (physical,
+    // deleted ones counted) it is known to hold; FFileRowsKnown is false once the rows changed in
+    // another way than being appended.
+    QString FFileName;
+    quint32 FFileRows = 0;
+    bool FFileRowsKnown = false;
     RowStore FRows;
     quint64 FFieldsRevision = 0;
     std::vector<bool> FDeleted;  // empty until the first delete

@@ -1,20 +1,22 @@
 #include "store/TableFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
+#include "common/NewFile.h"
 #include "store/AnsiText.h"
 #include "store/StoreError.h"
 
@@ -85,17 +87,105 @@ void ByteTextToUtf8(const TextRef& AText, std::string& AOut) {
     }
 }
 
+// Binds UTF-16 text. SQLite's own conversion of a lone surrogate swallows the unit after it, so
+// text holding one goes as UTF-8 made here, each lone surrogate written as U+FFFD.
+void BindUtf16(sqlite3_stmt* AStatement, int AColumn, const TextRef& AText, std::string& AScratch) {
+    const char16_t* units = AText.Units();
+    bool wellFormed = true;
+    for (qsizetype i = 0; i < AText.Length && wellFormed; ++i) {
+        if (QChar::isHighSurrogate(units[i]) && i + 1 < AText.Length &&
+            QChar::isLowSurrogate(units[i + 1])) {
+            ++i;
+        } else if (QChar::isSurrogate(units[i])) {
+            wellFormed = false;
+        }
+    }
+    if (wellFormed) {
+        sqlite3_bind_text16(AStatement, AColumn, AText.Data, static_cast<int>(AText.Length * 2),
+                            SQLITE_STATIC);
+        return;
+    }
+    AScratch.clear();
+    for (qsizetype i = 0; i < AText.Length; ++i) {
+        char32_t c = units[i];
+        if (QChar::isHighSurrogate(units[i]) && i + 1 < AText.Length &&
+            QChar::isLowSurrogate(units[i + 1])) {
+            c = QChar::surrogateToUcs4(units[i], units[i + 1]);
+            ++i;
+        } else if (QChar::isSurrogate(units[i])) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            AScratch.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            AScratch.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            AScratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            AScratch.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            AScratch.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            AScratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            AScratch.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            AScratch.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            AScratch.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            AScratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    sqlite3_bind_text(AStatement, AColumn, AScratch.data(), static_cast<int>(AScratch.size()),
+                      SQLITE_STATIC);
+}
+
 bool IsAscii(const unsigned char* ABytes, qsizetype ALength) {
     unsigned char high = 0;
     for (qsizetype i = 0; i < ALength; ++i) high |= ABytes[i];
     return high < 0x80;
 }
 
+// Inserts the rows of ARows from AFirst on whose flag in ADeleted is not set into the table
+// ATableName of ADb, which has one column per field.
+void InsertRows(sqlite3* ADb, const QString& ATableName, const RowStore& ARows,
+                const std::vector<bool>& ADeleted, quint32 AFirst,
+                const std::function<void(QString)>& AFail) {
+    const std::vector<FieldDef>& fields = ARows.Fields();
+    QString marks;
+    for (std::size_t i = 0; i < fields.size(); ++i) marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    Statement insert;
+    if (Prepare(ADb, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(Quoted(ATableName), marks),
+                insert) != SQLITE_OK) {
+        AFail(SqliteMessage(ADb));
+    }
+    std::vector<std::string> scratch(fields.size());
+    for (quint32 row = AFirst; row < ARows.RowCount(); ++row) {
+        if (!ADeleted.empty() && ADeleted[row]) continue;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const int column = static_cast<int>(i) + 1;
+            const int field = static_cast<int>(i);
+            if (fields[i].Type == FieldType::Integer) {
+                sqlite3_bind_int(insert.Get(), column, ARows.Integer(field, row));
+                continue;
+            }
+            const TextRef text = ARows.Text(field, row);
+            if (text.Encoding == TextRef::Form::Utf16) {
+                BindUtf16(insert.Get(), column, text, scratch[i]);
+            } else if (IsAscii(text.Bytes(), text.Length)) {
+                sqlite3_bind_text(insert.Get(), column, static_cast<const char*>(text.Data),
+                                  static_cast<int>(text.Length), SQLITE_STATIC);
+            } else {
+                ByteTextToUtf8(text, scratch[i]);
+                sqlite3_bind_text(insert.Get(), column, scratch[i].data(),
+                                  static_cast<int>(scratch[i].size()), SQLITE_STATIC);
+            }
+        }
+        if (sqlite3_step(insert.Get()) != SQLITE_DONE) AFail(SqliteMessage(ADb));
+        sqlite3_reset(insert.Get());
+    }
+}
+
 void WriteDatabase(const QString& APath, const QString& ATableName, const RowStore& ARows,
                    const std::vector<bool>& ADeleted, const std::function<void(QString)>& AFail) {
     Database db;
     if (sqlite3_open_v2(QFile::encodeName(APath).constData(), &db.Handle(),
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
         AFail(db.Get() ? SqliteMessage(db.Get()) : QStringLiteral("out of memory"));
     }
     const auto exec = [&](const QString& sql) {
@@ -144,60 +234,28 @@ void WriteDatabase(const QString& APath, const QString& ATableName, const RowSto
     }
 
     QString columns;
-    QString marks;
     for (const FieldDef& field : fields) {
-        if (!columns.isEmpty()) {
-            columns += QStringLiteral(", ");
-            marks += QStringLiteral(", ");
-        }
+        if (!columns.isEmpty()) columns += QStringLiteral(", ");
         columns +=
             Quoted(field.Name) + (field.Type == FieldType::Integer ? QStringLiteral(" INTEGER")
                                                                    : QStringLiteral(" TEXT"));
-        marks += u'?';
     }
     exec(QStringLiteral("CREATE TABLE %1(%2);").arg(Quoted(ATableName), columns));
 
-    Statement insert;
-    if (Prepare(db.Get(),
-                QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(Quoted(ATableName), marks),
-                insert) != SQLITE_OK) {
-        AFail(SqliteMessage(db.Get()));
-    }
-    std::vector<std::string> scratch(fields.size());
-    for (quint32 row = 0; row < ARows.RowCount(); ++row) {
-        if (!ADeleted.empty() && ADeleted[row]) continue;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const int column = static_cast<int>(i) + 1;
-            const int field = static_cast<int>(i);
-            if (fields[i].Type == FieldType::Integer) {
-                sqlite3_bind_int(insert.Get(), column, ARows.Integer(field, row));
-                continue;
-            }
-            const TextRef text = ARows.Text(field, row);
-            if (text.Encoding == TextRef::Form::Utf16) {
-                sqlite3_bind_text16(insert.Get(), column, text.Data,
-                                    static_cast<int>(text.Length * 2), SQLITE_STATIC);
-            } else if (IsAscii(text.Bytes(), text.Length)) {
-                sqlite3_bind_text(insert.Get(), column, static_cast<const char*>(text.Data),
-                                  static_cast<int>(text.Length), SQLITE_STATIC);
-            } else {
-                ByteTextToUtf8(text, scratch[i]);
-                sqlite3_bind_text(insert.Get(), column, scratch[i].data(),
-                                  static_cast<int>(scratch[i].size()), SQLITE_STATIC);
-            }
-        }
-        if (sqlite3_step(insert.Get()) != SQLITE_DONE) AFail(SqliteMessage(db.Get()));
-        sqlite3_reset(insert.Get());
-    }
-    sqlite3_finalize(insert.Handle());
-    insert.Handle() = nullptr;
+    InsertRows(db.Get(), ATableName, ARows, ADeleted, 0, AFail);
     exec(QStringLiteral("COMMIT;"));
     if (db.Close() != SQLITE_OK) AFail(SqliteMessage(db.Get()));
 }
 
+// The folder part of a file name, "." when it has none.
+QString FolderOf(const QString& AFileName) {
+    const qsizetype slash = AFileName.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : AFileName.left(slash);
+}
+
 void SyncFile(const QString& APath, bool ADirectory, const std::function<void(QString)>& AFail) {
     const int fd = ::open(QFile::encodeName(APath).constData(),
-                          (ADirectory ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+                          (ADirectory ? O_RDONLY | O_DIRECTORY : O_RDWR | O_NOFOLLOW) | O_CLOEXEC);
     if (fd < 0) {
         if (!ADirectory) AFail(QString::fromLocal8Bit(std::strerror(errno)));
         return;
@@ -215,29 +273,68 @@ void SaveTableFile(const QString& AFileName, const QString& ATableName, const Ro
     const auto fail = [&AFileName](const QString& why) {
         throw StoreError(QString::fromLatin1(kCannotWriteTableFileText).arg(AFileName, why));
     };
-    const QFileInfo target(AFileName);
-    QTemporaryFile temp(target.absolutePath() + u'/' + target.fileName() +
-                        QStringLiteral(".XXXXXX"));
-    if (!temp.open()) fail(temp.errorString());
-    const QString tempName = temp.fileName();
-    temp.close();
-
-    WriteDatabase(tempName, ATableName, ARows, ADeleted, fail);
-    SyncFile(tempName, false, fail);
-    // A new file gets the usual permissions of a document (the temporary one is private).
-    QFile::setPermissions(tempName, target.exists() ? QFile::permissions(AFileName)
-                                                    : QFile::ReadOwner | QFile::WriteOwner |
-                                                          QFile::ReadUser | QFile::WriteUser |
-                                                          QFile::ReadGroup | QFile::ReadOther);
-    if (std::rename(QFile::encodeName(tempName).constData(),
-                    QFile::encodeName(AFileName).constData()) != 0) {
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // A new, private file beside the old one, renamed over it once complete and on disk.
+    std::optional<NewFile> file;
+    try {
+        file.emplace(AFileName);
+        file->Close();
+    } catch (const FileWriteFailure& error) {
+        fail(error.Reason());
     }
-    temp.setAutoRemove(false);
-    SyncFile(target.absolutePath(), true, fail);
+    WriteDatabase(file->Name(), ATableName, ARows, ADeleted, fail);
+    SyncFile(file->Name(), false, fail);
+    try {
+        file->Commit();
+    } catch (const FileWriteFailure& error) {
+        fail(error.Reason());
+    }
+    SyncFile(FolderOf(AFileName), true, fail);
 }
 
-RowStore LoadTableFile(const QString& AFileName) {
+void AppendTableFile(const QString& AFileName, const QString& ATableName, const RowStore& ARows,
+                     const std::vector<bool>& ADeleted, quint32 AFirstRow) {
+    const auto fail = [&AFileName](const QString& why) {
+        throw StoreError(QString::fromLatin1(kCannotWriteTableFileText).arg(AFileName, why));
+    };
+    // The rollback journal SQLite keeps beside the file is opened by name: a link planted there
+    // goes first, so the journal is always a new file of this program's.
+    const QByteArray journal = QFile::encodeName(AFileName + QStringLiteral("-journal"));
+    struct stat journalInfo {};
+    if (::lstat(journal.constData(), &journalInfo) == 0 && !S_ISREG(journalInfo.st_mode)) {
+        ::unlink(journal.constData());
+    }
+    Database db;
+    if (sqlite3_open_v2(QFile::encodeName(AFileName).constData(), &db.Handle(),
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+        fail(db.Get() ? SqliteMessage(db.Get()) : QStringLiteral("out of memory"));
+    }
+    const auto exec = [&](const char* sql) {
+        if (sqlite3_exec(db.Get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            fail(SqliteMessage(db.Get()));
+        }
+    };
+    // One transaction: a process that dies in it leaves a journal that the next opening of the
+    // file rolls back, so the file holds all of the new rows or none. Written out by the system
+    // whenever it likes: what a dead process wrote is not lost, only a dead machine loses it.
+    exec("PRAGMA synchronous=OFF; PRAGMA journal_mode=DELETE; BEGIN IMMEDIATE;");
+    {
+        Statement table;
+        if (Prepare(db.Get(), QStringLiteral("SELECT name FROM korvane_table"), table) !=
+                SQLITE_OK ||
+            sqlite3_step(table.Get()) != SQLITE_ROW) {
+            fail(SqliteMessage(db.Get()));
+        }
+        const QString name =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(table.Get(), 0)),
+                              sqlite3_column_bytes(table.Get(), 0));
+        if (name != ATableName) fail(QStringLiteral("it holds the table '%1'").arg(name));
+    }
+    InsertRows(db.Get(), ATableName, ARows, ADeleted, AFirstRow, fail);
+    exec("COMMIT;");
+    if (db.Close() != SQLITE_OK) fail(SqliteMessage(db.Get()));
+}
+
+RowStore LoadTableFile(const QString& AFileName, QString* ATableName) {
     const auto cannotRead = [&AFileName](const QString& why) {
         return StoreError(QString::fromLatin1(kCannotReadTableFileText).arg(AFileName, why));
     };
@@ -248,9 +345,21 @@ RowStore LoadTableFile(const QString& AFileName) {
     if (!info.exists()) throw cannotRead(QStringLiteral("no such file"));
     if (!info.isFile()) throw cannotRead(QStringLiteral("not a file"));
 
+    // A journal left by a process that died while appending (AppendTableFile) is rolled back by
+    // the first connection that may write; without one the file is only read.
+    const QByteArray journal = QFile::encodeName(AFileName + QStringLiteral("-journal"));
+    struct stat journalInfo {};
+    int openFlags = SQLITE_OPEN_READONLY;
+    if (::lstat(journal.constData(), &journalInfo) == 0) {
+        if (S_ISREG(journalInfo.st_mode)) {
+            openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+        } else {
+            ::unlink(journal.constData());
+        }
+    }
     Database db;
-    if (sqlite3_open_v2(QFile::encodeName(AFileName).constData(), &db.Handle(),
-                        SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(AFileName).constData(), &db.Handle(), openFlags,
+                        nullptr) != SQLITE_OK) {
         throw cannotRead(db.Get() ? SqliteMessage(db.Get()) : QStringLiteral("out of memory"));
     }
     // An error while our definitions are read tells whether the file is ours at all.
@@ -277,6 +386,7 @@ RowStore LoadTableFile(const QString& AFileName) {
             throw notATableFile(QStringLiteral("its format %1 is not known").arg(format));
         }
         if (tableName.isEmpty()) throw notATableFile(QStringLiteral("its table has no name"));
+        if (ATableName != nullptr) *ATableName = tableName;
     }
 
     std::vector<FieldDef> fields;

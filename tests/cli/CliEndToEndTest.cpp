@@ -2,60 +2,41 @@
 // leaves in the program folder against the original files encoded into the mailbox.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "tests/support/CliProcess.h"
 
 namespace {
 
 const QString kData = QStringLiteral(KORVANE_TEST_DATA) + QStringLiteral("/import/realworld/");
 
-struct Result {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using korvane::test_support::ProcessResult;
 
-Result RunCli(const QStringList& AArguments) {
-    QProcess process;
-    process.setProgram(QStringLiteral(KORVANE_CLI_EXECUTABLE));
-    process.setArguments(AArguments);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    process.setProcessEnvironment(environment);
-    process.start();
-    Result result;
-    if (!process.waitForFinished(60000)) return result;
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+ProcessResult RunCli(const QStringList& AArguments) {
+    return korvane::test_support::RunProgram(QStringLiteral(KORVANE_CLI_EXECUTABLE), AArguments);
 }
 
-QByteArray ReadFile(const QString& AName) {
-    QFile file(AName);
-    if (!file.open(QIODevice::ReadOnly)) return "<missing " + AName.toUtf8() + ">";
-    return file.readAll();
-}
+QByteArray ReadFile(const QString& AName) { return korvane::test_support::ReadFileOrMarker(AName); }
 
 class KorvaneCliImport : public testing::TestWithParam<const char*> {};
 
 TEST_P(KorvaneCliImport, ImportsEveryMessageAndEveryAttachmentByteForByte) {
     QTemporaryDir scratch;
     const QString dir = scratch.filePath(QStringLiteral("program"));
-    const Result import = RunCli({QStringLiteral("--dir"), dir, QStringLiteral("import"),
-                                  kData + QStringLiteral("realworld.mbox"), QStringLiteral("--yes"),
-                                  QStringLiteral("--threads"), QString::fromLatin1(GetParam())});
+    const ProcessResult import =
+        RunCli({QStringLiteral("--dir"), dir, QStringLiteral("import"),
+                kData + QStringLiteral("realworld.mbox"), QStringLiteral("--yes"),
+                QStringLiteral("--threads"), QString::fromLatin1(GetParam())});
     ASSERT_EQ(import.status, 0) << import.err.constData();
     EXPECT_TRUE(import.out.startsWith("Imported 7 messages and 9 attachments (0 errors)"))
         << import.out.constData();
 
     const QJsonObject manifest =
         QJsonDocument::fromJson(ReadFile(kData + QStringLiteral("manifest.json"))).object();
-    const Result list =
+    const ProcessResult list =
         RunCli({QStringLiteral("--dir"), dir, QStringLiteral("list"), QStringLiteral("--json")});
     ASSERT_EQ(list.status, 0) << list.err.constData();
     QJsonParseError error;
@@ -94,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Threads, KorvaneCliImport, testing::Values("0", "4"),
                          });
 
 TEST(KorvaneCli, UsageErrorExitsWithTwo) {
-    const Result result = RunCli({QStringLiteral("frobnicate")});
+    const ProcessResult result = RunCli({QStringLiteral("frobnicate")});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
               QByteArray("korvane-cli: unknown command 'frobnicate'\nTry 'korvane-cli --help'.\n"));

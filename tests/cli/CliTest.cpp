@@ -57,6 +57,22 @@ protected:
     QString dir = scratch.filePath(QStringLiteral("program"));
 };
 
+TEST_F(CliTest, ImportWithFailedMessagesExitsThree) {
+    // A folder in the way of message file 2.
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/Messages/M_2.txt")));
+    const CliRun import = Cli({QStringLiteral("import"),
+                               WriteMailbox("From a\nSubject: one\n\nFrom b\nSubject: two\n\n")});
+    EXPECT_EQ(import.status, 3) << qPrintable(import.err);
+    EXPECT_TRUE(import.out.startsWith(
+        QStringLiteral("Imported 1 messages and 0 attachments (1 errors) from ")))
+        << qPrintable(import.out);
+    EXPECT_TRUE(import.err.contains(QStringLiteral("Erro3: Cannot write file \"")))
+        << qPrintable(import.err);
+    EXPECT_TRUE(Cli({QStringLiteral("import"), QStringLiteral("--help")})
+                    .out.contains(QStringLiteral("3 it\nfinished but some messages or attachments "
+                                                 "failed")));
+}
+
 TEST_F(CliTest, ImportListsEveryMessageAndSummarises) {
     const CliRun import = Cli({QStringLiteral("import"), kRealWorld});
     ASSERT_EQ(import.status, 0) << qPrintable(import.err);

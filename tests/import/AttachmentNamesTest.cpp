@@ -42,6 +42,15 @@ const NameCase kNameCases[] = {
     {"NonAsciiIsKept", QStringLiteral(u"会議資料.pdf"), QStringLiteral(u"会議資料.pdf")},
     {"LoneSurrogateBecomesUnderscore", QString(QChar(0xD800)) + QStringLiteral(".txt"),
      QStringLiteral("_.txt")},
+    {"RightToLeftOverrideBecomesUnderscore", QStringLiteral(u"evil\u202Etxt.exe"),
+     QStringLiteral("evil_txt.exe")},
+    {"InvisibleFormatCharactersBecomeUnderscores",
+     QStringLiteral(u"a\u200Bb\u200Ec\u2066d\u2069e\uFEFFf\u00ADg.pdf"),
+     QStringLiteral("a_b_c_d_e_f_g.pdf")},
+    {"FormatCharacterOutsideTheBasicPlaneIsOneUnderscore",
+     QStringLiteral(u"tag\U000E0041.txt"), QStringLiteral("tag_.txt")},
+    {"LettersOutsideTheBasicPlaneAreKept", QStringLiteral(u"\U0001D49C.txt"),
+     QStringLiteral(u"\U0001D49C.txt")},
 };
 
 class StoredAttachmentNames : public testing::TestWithParam<NameCase> {};
@@ -66,6 +75,27 @@ TEST(StoredAttachmentName, EqualNamesOfOneMessageAreNumbered) {
     EXPECT_EQ(
         names.join(u'|'),
         QStringLiteral("a.txt|a (2).txt|a (3).txt|README.png|README (2).png|sem.png|sem (2).png"));
+}
+
+TEST(AttachmentNamer, NamesLikeStoredAttachmentNameOneAfterAnother) {
+    AttachmentNamer namer(7);
+    QStringList names;
+    for (const char* file : {"a.txt", "a.txt", "a (2).txt", "a.txt", "README", "", ""}) {
+        names << namer.Next(QString::fromLatin1(file));
+    }
+    EXPECT_EQ(names.join(u'|'), QStringLiteral("a.txt|a (2).txt|a (2) (2).txt|a (3).txt|"
+                                               "README.png|sem.png|sem (2).png"));
+}
+
+TEST(AttachmentNamer, ManySameNamesCostCandidatesLinearInTheirCount) {
+    // Counted, not timed: n equal names once looked at n * (n + 1) / 2 candidates.
+    constexpr int kCount = 20000;
+    AttachmentNamer namer(1);
+    QSet<QString> seen;
+    for (int i = 0; i < kCount; ++i) seen.insert(namer.Next(QStringLiteral("image.png")));
+    for (int i = 0; i < kCount; ++i) seen.insert(namer.Next(QStringLiteral("image (5).png")));
+    EXPECT_EQ(seen.size(), 2 * kCount) << "every name differs";
+    EXPECT_LE(namer.Probes(), 3 * kCount);
 }
 
 TEST(StoredAttachmentName, NumberSkipsANameAlreadyTaken) {

@@ -1,11 +1,16 @@
 #include "import/DecodePipeline.h"
+#include "store/UDM.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
+#include <cmath>
 
+#include "import/LocaleFormat.h"
 #include "import/MessageLines.h"
+#include "mime/IdDateParse.h"
 
 namespace korvane::importer {
 namespace {
@@ -35,16 +40,53 @@ MessageJob Job(int AId, qsizetype ABodyBytes, bool AAttachment = false) {
 
 class DecodePipelineTest : public testing::Test {
 public:
-    DecodePipelineTest() : dm(folder.filePath(QStringLiteral("korvane"))) {
+    DecodePipelineTest() : dm(folder.path()) {
         dm.StartUp();
     }
 
     QTemporaryDir folder;
-    app::TDM dm;
+    store::TDM dm;
 };
 
+// The local zone may be set (a test, a start-up) while decoding threads convert dates with it:
+// each date is converted with one zone or the other, never with a half-made one. Under the
+// ThreadSanitizer run an unguarded setting is reported as a race.
+TEST_F(DecodePipelineTest, ZoneSetWhileThreadsDecodeIsReadWhole) {
+    DecodePipeline pipeline(3, dm.Folder());
+    std::vector<double> dates;
+    int submitted = 0;
+    const auto job = [](int AId) {
+        MessageLines lines;
+        lines.Add("From x");
+        lines.Add("Date: Tue, 5 Mar 2024 12:00:00 +0000");
+        lines.Add("Subject: " + QByteArray::number(AId));
+        lines.Add("");
+        return MessageJob{AId, false, lines.Bytes()};
+    };
+    for (int round = 0; round < 200; ++round) {
+        mime::SetLocalTimeZone(round % 2 == 0 ? QTimeZone(3600) : QTimeZone(-7200));
+        while (pipeline.CanSubmit() && submitted < (round + 1) * 10) pipeline.Submit(job(++submitted));
+        while (DecodedMessage* result = pipeline.TakeNext(std::chrono::milliseconds(0))) {
+            dates.push_back(result->Date);
+        }
+    }
+    while (pipeline.Busy()) {
+        if (DecodedMessage* result = pipeline.TakeNext(std::chrono::milliseconds(50))) {
+            dates.push_back(result->Date);
+        }
+    }
+    mime::SetLocalTimeZone(QTimeZone());
+    const double noon = JoinDateTime(QDate(2024, 3, 5), QTime(12, 0));
+    ASSERT_EQ(dates.size(), static_cast<size_t>(submitted));
+    for (const double date : dates) {
+        EXPECT_TRUE(std::abs(date - (noon + 1.0 / 24)) < 1e-9 ||
+                    std::abs(date - (noon - 2.0 / 24)) < 1e-9)
+            << date;
+    }
+}
+
 TEST_F(DecodePipelineTest, ResultsComeInSubmissionOrderWhateverTheirSizes) {
-    DecodePipeline pipeline(3, dm);
+    DecodePipeline pipeline(3, dm.Folder());
     std::vector<DecodedMessage> results;
     const int count = 400;
     for (int id = 1; id <= count; ++id) {
@@ -82,7 +124,7 @@ TEST_F(DecodePipelineTest, ResultsComeInSubmissionOrderWhateverTheirSizes) {
 }
 
 TEST_F(DecodePipelineTest, JobsInFlightAreBoundedButOneIsAlwaysLetIn) {
-    DecodePipeline pipeline(1, dm);
+    DecodePipeline pipeline(1, dm.Folder());
     EXPECT_FALSE(pipeline.Busy());
     EXPECT_EQ(pipeline.TakeNext(std::chrono::milliseconds(1000)), nullptr)
         << "nothing in flight: no wait";
@@ -108,7 +150,7 @@ TEST_F(DecodePipelineTest, DestroyingWithJobsInFlightFinishesPromptly) {
     // Fails by hanging or by touching freed memory (the sanitizer build) when the workers are
     // not stopped and joined properly.
     {
-        DecodePipeline pipeline(2, dm);
+        DecodePipeline pipeline(2, dm.Folder());
         for (int id = 1; id <= 200; ++id) pipeline.Submit(Job(id, 1000, true));
         const DecodedMessage* first = pipeline.TakeNext(std::chrono::seconds(60));
         ASSERT_NE(first, nullptr);

@@ -1,22 +1,40 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <ostream>
 
 #include "import/MailboxImport.h"
+#include "store/UDM.h"
+#include "mime/IdAttachmentFile.h"
 #include "mime/IdDateParse.h"
+
+// Let gtest print texts readably.
+inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << AText.toStdString(); }
 
 namespace korvane::importer {
 namespace {
 
 using testing::ElementsAre;
+
+unsigned ModeOf(const QString& AName) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(AName).constData(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
 
 // Records what the engine shows and answers as a test tells it.
 class FakeHost : public ImportHost {
@@ -77,8 +95,8 @@ class MailboxImportTest : public testing::Test {
 public:
     MailboxImportTest()
         : format(QLocale(QLocale::English, QLocale::UnitedStates)),
-          dm(folder.filePath(QStringLiteral("korvane")), format.TableLocale()),
-          engine(dm, host, format, clock) {
+          dm(folder.path(), format.TableLocale()),
+          engine(dm.cds_mens, dm.cds_anexos, dm.Folder(), host, format, clock) {
         mime::SetLocalTimeZone(QTimeZone::utc());
         dm.StartUp();
         engine.SetLinesPerClockCheck(1);
@@ -144,8 +162,8 @@ public:
     QTemporaryDir folder;
     FakeHost host;
     SteppingClock clock;
-    app::LocaleFormat format;
-    app::TDM dm;
+    importer::LocaleFormat format;
+    store::TDM dm;
     MailboxImport engine;
 };
 
@@ -250,7 +268,7 @@ TEST_F(MailboxImportTest, FinishedImportSavesReloadsAndReports) {
     EXPECT_THAT(host.Messages, ElementsAre(QStringLiteral("Finished...")));
 
     // What a new start of the program finds in the files.
-    app::TDM again(folder.filePath(QStringLiteral("korvane")), format.TableLocale());
+    store::TDM again(folder.path(), format.TableLocale());
     EXPECT_TRUE(again.StartUp());
     EXPECT_EQ(again.cds_mens.RecordCount(), 1);
     EXPECT_EQ(again.cds_mens.cds_mensassunto.AsString(), QStringLiteral("one"));
@@ -278,7 +296,7 @@ TEST_F(MailboxImportTest, NoThenCancelEmptiesTheTablesInMemoryOnly) {
     EXPECT_EQ(dm.cds_mens.TotalRowCount(), 0);
     EXPECT_EQ(dm.cds_anexos.TotalRowCount(), 0);
 
-    app::TDM again(folder.filePath(QStringLiteral("korvane")), format.TableLocale());
+    store::TDM again(folder.path(), format.TableLocale());
     again.StartUp();
     EXPECT_EQ(again.cds_mens.TotalRowCount(), 2);
 }
@@ -317,7 +335,7 @@ TEST_F(MailboxImportTest, StopDiscardsTheMessageBeingCollected) {
     EXPECT_FALSE(QFile::exists(dm.MessageFile(3)));
     EXPECT_EQ(host.Messages.last(), QStringLiteral("Finished..."));
     EXPECT_EQ(host.OpenDBShown, 1);
-    app::TDM again(folder.filePath(QStringLiteral("korvane")), format.TableLocale());
+    store::TDM again(folder.path(), format.TableLocale());
     again.StartUp();
     EXPECT_EQ(again.cds_mens.TotalRowCount(), 1) << "the tables were saved";
 }
@@ -384,7 +402,7 @@ TEST_F(MailboxImportTest, RowHoldsTheDecodedFields) {
     EXPECT_EQ(Field(2, "From"), QStringLiteral("ann@example.com"));
     EXPECT_EQ(Field(2, "assunto"), QStringLiteral(u"Olá mundo"));
     EXPECT_EQ(Field(2, "para"), QStringLiteral("Bob <bob@example.com>, carol@example.com"));
-    EXPECT_EQ(Field(2, "dataenvio"), QStringLiteral("3/5/24 2:07:09 PM"));
+    EXPECT_EQ(Field(2, "dataenvio"), QStringLiteral("3/5/2024 2:07:09 PM"));
     EXPECT_EQ(Field(2, "tamanho"), QStringLiteral("0"));
     EXPECT_EQ(Field(2, "anexo"), QStringLiteral("0"));
     EXPECT_EQ(host.Panels[kPanelSubject], QStringLiteral(u"Olá mundo"));
@@ -394,8 +412,8 @@ TEST_F(MailboxImportTest, DateAtMidnightOrMissingShowsTheDateOnly) {
     ASSERT_EQ(Import("From x\nSubject: a\nDate: Tue, 5 Mar 2024 00:00:00 +0000\n\n"
                      "From y\nSubject: b\n\n"),
               MailboxImport::Outcome::Finished);
-    EXPECT_EQ(Field(2, "dataenvio"), QStringLiteral("3/5/24"));
-    EXPECT_EQ(Field(3, "dataenvio"), QStringLiteral("12/30/99"));
+    EXPECT_EQ(Field(2, "dataenvio"), QStringLiteral("3/5/2024"));
+    EXPECT_EQ(Field(3, "dataenvio"), QStringLiteral("12/30/1899"));
 }
 
 TEST_F(MailboxImportTest, RecipientsAreCutTo255Characters) {
@@ -434,28 +452,46 @@ TEST_F(MailboxImportTest, SizeIsTheMessageFileInWholeKilobytes) {
               QStringLiteral("Processed size 0 Kb"));
 }
 
-TEST_F(MailboxImportTest, ProgressPanelsAndCountersGoOnAcrossTwoImports) {
-    const QByteArray mailbox = MessageOfSize("From a", 3000) + MessageOfSize("From b", 5000);
-    ASSERT_EQ(Import(mailbox), MailboxImport::Outcome::Finished);
+TEST_F(MailboxImportTest, ProgressCountsBytesAndAFinishedImportShowsAllDone) {
+    // Messages under one kilobyte each: counting whole kilobytes per message added nothing.
+    QByteArray mailbox;
+    for (int i = 0; i < 40; ++i) mailbox += "From s" + QByteArray::number(i) + "\nSubject: s\n\nhi\n";
+    const QByteArray big = MessageOfSize("From big", 3000);
+    mailbox = big + mailbox;
+    ASSERT_GT(mailbox.size(), 3 * 1024);
     const qint64 sizeKb = mailbox.size() / 1024;
-    EXPECT_EQ(engine.MailboxSizeKb(), sizeKb);
-    EXPECT_EQ(engine.MessageCounter(), 3);
-    EXPECT_EQ(engine.ProcessedKb(), 2 + 4);
-    EXPECT_EQ(host.Panels[kPanelMessages], QStringLiteral("Messages: 3"));
-    EXPECT_EQ(host.Panels[kPanelFullSize], QStringLiteral("Full size %1 Kb").arg(sizeKb));
-    EXPECT_EQ(host.Panels[kPanelProcessedSize], QStringLiteral("Processed size 6 Kb"));
-    EXPECT_EQ(host.Panels[kPanelRemainingSize],
-              QStringLiteral("Remaining size %1 Kb").arg(sizeKb - 6));
-    EXPECT_EQ(host.Panels[kPanelPercent],
-              QStringLiteral("%1% Processed").arg(static_cast<int>(6.0 / sizeKb * 100)));
+    for (int run = 0; run < 2; ++run) {
+        host.PanelHistory.clear();
+        ASSERT_EQ(Import(mailbox), MailboxImport::Outcome::Finished);
+        EXPECT_EQ(engine.ProcessedBytes(), mailbox.size());
+        EXPECT_EQ(host.Panels[kPanelPercent], QStringLiteral("100% Processed")) << "run " << run;
+        EXPECT_EQ(host.Panels[kPanelRemainingSize], QStringLiteral("Remaining size 0 Kb"));
+        EXPECT_EQ(host.Panels[kPanelProcessedSize],
+                  QStringLiteral("Processed size %1 Kb").arg(sizeKb));
+        EXPECT_EQ(host.Panels[kPanelFullSize], QStringLiteral("Full size %1 Kb").arg(sizeKb));
+        const QStringList& percents = host.PanelHistory[kPanelPercent];
+        ASSERT_GE(percents.size(), 40);
+        EXPECT_EQ(percents.first(),
+                  QStringLiteral("%1% Processed").arg(big.size() * 100 / mailbox.size()))
+            << "the first message alone";
+        EXPECT_NE(percents[percents.size() / 2], percents.first()) << "small messages count too";
+    }
+    EXPECT_EQ(RowIds().front(), 44) << "numbering goes on after the first import";
+}
 
+TEST_F(MailboxImportTest, StoppedImportShowsWhatIsLeft) {
+    host.OnEvents = [&] {
+        if (engine.MessageCounter() == 3) engine.RequestStop();
+    };
+    // Message 3 is numbered when the separator of the last one is read: the stop comes then.
+    const QByteArray two = MessageOfSize("From a", 3000) + MessageOfSize("From b", 3000);
+    const QByteArray mailbox = two + MessageOfSize("From c", 3000);
     ASSERT_EQ(Import(mailbox), MailboxImport::Outcome::Finished);
-    EXPECT_EQ(RowIds(), (std::vector<int>{5, 6})) << "numbering goes on after the first import";
-    EXPECT_EQ(host.PanelHistory[kPanelProcessedSize][2], QStringLiteral("Processed size 8 Kb"));
-    EXPECT_EQ(host.Panels[kPanelProcessedSize], QStringLiteral("Processed size 12 Kb"));
+    EXPECT_EQ(engine.ProcessedBytes(), two.size()) << "messages 2 and 3";
+    EXPECT_EQ(host.Panels[kPanelPercent],
+              QStringLiteral("%1% Processed").arg(two.size() * 100 / mailbox.size()));
     EXPECT_EQ(host.Panels[kPanelRemainingSize],
-              QStringLiteral("Remaining size %1 Kb").arg(sizeKb - 12));
-    EXPECT_EQ(host.Panels[kPanelMessages], QStringLiteral("Messages: 6"));
+              QStringLiteral("Remaining size %1 Kb").arg((mailbox.size() - two.size() + 1023) / 1024));
 }
 
 TEST_F(MailboxImportTest, MailboxBelowOneKilobyteShowsHundredPercent) {
@@ -493,7 +529,7 @@ TEST_F(MailboxImportTest, FailureOfTheLastMessageStillSavesTheTables) {
               MailboxImport::Outcome::Finished);
     EXPECT_EQ(host.Errors().size(), 1);
     EXPECT_EQ(host.Messages.last(), QStringLiteral("Finished..."));
-    app::TDM again(folder.filePath(QStringLiteral("korvane")), format.TableLocale());
+    store::TDM again(folder.path(), format.TableLocale());
     again.StartUp();
     EXPECT_EQ(again.cds_mens.TotalRowCount(), 1);
 }
@@ -560,9 +596,7 @@ TEST_F(MailboxImportTest, AttachmentsAreSavedAndListedUnderTheirStoredNames) {
     EXPECT_EQ(engine.AttachmentMessageCounter(), 1) << "one message, however many attachments";
     EXPECT_EQ(host.Panels[kPanelAttachs], QStringLiteral("Attachs: 1"));
     EXPECT_TRUE(host.Errors().isEmpty()) << qPrintable(host.Errors().join(u'\n'));
-    // Saved files are readable by others as any new file (not the owner-only temporary mode).
-    EXPECT_TRUE(QFileInfo(dm.AttachmentFile(2, QStringLiteral("a_b_.bin"))).permissions() &
-                QFileDevice::ReadOwner);
+    EXPECT_EQ(ModeOf(dm.AttachmentFile(2, QStringLiteral("a_b_.bin"))), 0600u) << "private";
 }
 
 TEST_F(MailboxImportTest, AttachmentTableEndsFilteredToTheLastMessageWithAttachments) {
@@ -590,11 +624,41 @@ TEST_F(MailboxImportTest, FailedAttachmentSaveReportsErro2AndSkipsTheRest) {
         Import(MessageWithAttachments(
             "From a", "files", {{"a.txt", "first"}, {"b.bin", "second"}, {"c.txt", "third"}})),
         MailboxImport::Outcome::Finished);
-    EXPECT_THAT(host.Errors(), ElementsAre(QStringLiteral("Erro2: Error saving attachment.")));
+    EXPECT_THAT(host.Errors(), ElementsAre(QStringLiteral(
+                                   "Erro2: Cannot save attachment \"A_2_b.bin\". Is a directory")));
     EXPECT_EQ(AttachmentRows(), QStringList{QStringLiteral("2:a.txt")});
     EXPECT_EQ(ReadFile(dm.AttachmentFile(2, QStringLiteral("a.txt"))), QByteArray("first"));
     EXPECT_FALSE(QFile::exists(dm.AttachmentFile(2, QStringLiteral("c.txt"))));
     EXPECT_EQ(Field(2, "anexo"), QStringLiteral("1"));
+    EXPECT_EQ(engine.LastTotals().Errors, 1);
+}
+
+// Writes of more than a few bytes fail as on a full disk.
+ssize_t FullDiskWrite(int AFd, const void* AData, size_t ALength) {
+    if (ALength > 1000) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::write(AFd, AData, ALength);
+}
+
+TEST_F(MailboxImportTest, AttachmentThatDoesNotFitKeepsTheMessageAndNamesItsCause) {
+    mime::SetTempFileWriteFunction(&FullDiskWrite);
+    const MailboxImport::Outcome outcome = Import(
+        MessageWithAttachments("From a", "full", {{"a.txt", "small"},
+                                                  {"big.bin", QByteArray(200000, 'x')},
+                                                  {"c.txt", "after"}}) +
+        MessageWithAttachments("From b", "next", {{"d.txt", "fits"}}));
+    mime::SetTempFileWriteFunction(nullptr);
+    ASSERT_EQ(outcome, MailboxImport::Outcome::Finished);
+    EXPECT_THAT(host.Errors(), ElementsAre(QStringLiteral(
+                                   "Erro2: Cannot save attachment \"A_2_big.bin\". No space left "
+                                   "on device")));
+    EXPECT_EQ(RowIds(), (std::vector<int>{2, 3})) << "the message keeps its row";
+    EXPECT_EQ(Field(2, "assunto"), QStringLiteral("full"));
+    EXPECT_EQ(Field(2, "anexo"), QStringLiteral("1"));
+    EXPECT_EQ(AttachmentRows(), (QStringList{QStringLiteral("2:a.txt"), QStringLiteral("3:d.txt")}));
+    EXPECT_FALSE(QFile::exists(dm.AttachmentFile(2, QStringLiteral("big.bin"))));
     EXPECT_EQ(engine.LastTotals().Errors, 1);
 }
 
@@ -739,8 +803,8 @@ TEST(MailboxImportThreads, ThreadedImportMatchesTheOneWithoutThreads) {
     EXPECT_EQ(threaded.engine.ProcessedKb(), inline_.engine.ProcessedKb());
     EXPECT_EQ(threaded.engine.LastTotals().Attachments, inline_.engine.LastTotals().Attachments);
 
-    const auto threadedFiles = FilesBelow(threaded.dm.dire);
-    const auto inlineFiles = FilesBelow(inline_.dm.dire);
+    const auto threadedFiles = FilesBelow(threaded.dm.dire());
+    const auto inlineFiles = FilesBelow(inline_.dm.dire());
     EXPECT_EQ(threadedFiles.size(), inlineFiles.size());
     EXPECT_TRUE(threadedFiles == inlineFiles) << "every message and attachment file, byte for byte";
     EXPECT_EQ(threadedFiles.at(QStringLiteral("Attachments/A_3_big.bin")).size(), 70001);
@@ -759,9 +823,334 @@ TEST(MailboxImportThreads, StopKeepsEveryMessageReadInFullAndNothingAfter) {
     EXPECT_EQ(t.RowIds(), expected) << "every message read in full gets its row";
     EXPECT_FALSE(QFile::exists(t.dm.MessageFile(41)));
     EXPECT_FALSE(QFile::exists(t.dm.AttachmentFile(43, QStringLiteral("a.txt"))));
-    app::TDM again(t.folder.filePath(QStringLiteral("korvane")), t.format.TableLocale());
+    store::TDM again(t.folder.path(), t.format.TableLocale());
     again.StartUp();
     EXPECT_EQ(again.cds_mens.TotalRowCount(), 39) << "the tables were saved";
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// File safety and import integrity
+
+// Every entry below AFolder (folders included), by relative name.
+QStringList EntriesBelow(const QString& AFolder) {
+    QStringList entries;
+    QDirIterator it(AFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) entries << QDir(AFolder).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+// A temporary folder on another file system than ANear, or nothing: attachments decoded there
+// are copied into place, not moved.
+std::optional<QString> FolderOnAnotherFileSystem(const QString& ANear) {
+    struct stat near {};
+    struct stat shm {};
+    if (::stat(QFile::encodeName(ANear).constData(), &near) != 0 ||
+        ::stat("/dev/shm", &shm) != 0 || near.st_dev == shm.st_dev ||
+        ::access("/dev/shm", W_OK) != 0) {
+        return std::nullopt;
+    }
+    return QStringLiteral("/dev/shm");
+}
+
+// Sets the process's umask for the lifetime of the object.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t AMask) : FBefore(::umask(AMask)) {}
+    ~UmaskScope() { ::umask(FBefore); }
+
+private:
+    mode_t FBefore;
+};
+
+const QByteArray kFilesMailbox =
+    MessageWithAttachments("From a", "one", {{"a.txt", "first"}, {"b.bin", "second"}}) +
+    MessageWithAttachments("From b", "two", {{"c.txt", "third"}}) +
+    MessageWithAttachments("From c", "three", {});
+
+struct ModeCase {
+    const char* name;
+    mode_t umask;
+    bool tempOnAnotherFileSystem;
+};
+
+void PrintTo(const ModeCase& ACase, std::ostream* AOut) { *AOut << ACase.name; }
+
+const ModeCase kModeCases[] = {
+    {"Umask022", 022, false},
+    {"Umask077", 077, false},
+    {"Umask022AttachmentsCopied", 022, true},
+    {"Umask077AttachmentsCopied", 077, true},
+};
+
+class ImportFileModes : public MailboxImportTest, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ImportFileModes, EveryFileWrittenIsPrivate) {
+    const ModeCase& c = GetParam();
+    std::optional<QTemporaryDir> temp;
+    if (c.tempOnAnotherFileSystem) {
+        const std::optional<QString> other = FolderOnAnotherFileSystem(folder.path());
+        if (!other) GTEST_SKIP() << "no second file system for temporary files";
+        temp.emplace(*other + QStringLiteral("/korvane-test-XXXXXX"));
+        engine.SetTempFolder(temp->path());
+    }
+    {
+        const UmaskScope mask(c.umask);
+        ASSERT_EQ(Import(kFilesMailbox), MailboxImport::Outcome::Finished);
+    }
+    ASSERT_EQ(AttachmentRows().size(), 3);
+    int files = 0;
+    for (const QString& entry : EntriesBelow(dm.dire())) {
+        const QString path = folder.filePath(entry);
+        if (QFileInfo(path).isDir() || entry == QStringLiteral("in.mbox")) continue;
+        EXPECT_EQ(ModeOf(path), 0600u) << entry.toStdString();
+        ++files;
+    }
+    EXPECT_EQ(files, 4 + 3 + 2 + 1) << "message files, attachments, tables, the lock file";
+    if (temp) {
+        EXPECT_TRUE(EntriesBelow(temp->path()).isEmpty()) << "the import cleaned up";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportFileModes, testing::ValuesIn(kModeCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.name); });
+
+class PlantedLinks : public MailboxImportTest, public testing::WithParamInterface<bool> {};
+
+// Links planted by somebody else where the import writes, while it runs: every one is replaced
+// by the import's own file, and what it pointed at is left alone.
+TEST_P(PlantedLinks, AreReplacedNeverFollowed) {
+    std::optional<QTemporaryDir> temp;
+    if (GetParam()) {
+        const std::optional<QString> other = FolderOnAnotherFileSystem(folder.path());
+        if (!other) GTEST_SKIP() << "no second file system for temporary files";
+        temp.emplace(*other + QStringLiteral("/korvane-test-XXXXXX"));
+        engine.SetTempFolder(temp->path());
+    }
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("somebody's file");
+    }
+    const QStringList planted = {dm.MessageFile(2), dm.MessageFile(3),
+                                 dm.AttachmentFile(2, QStringLiteral("a.txt")),
+                                 dm.AttachmentFile(3, QStringLiteral("c.txt"))};
+    ASSERT_TRUE(QFile::link(victim, dm.MensFile()));
+    bool plantedYet = false;
+    host.OnEvents = [&] {
+        if (plantedYet) return;
+        plantedYet = true;
+        for (const QString& path : planted) ASSERT_TRUE(QFile::link(victim, path));
+    };
+    ASSERT_EQ(Import(kFilesMailbox), MailboxImport::Outcome::Finished);
+    ASSERT_TRUE(plantedYet);
+    EXPECT_TRUE(host.Errors().isEmpty()) << host.Errors().join(u'\n').toStdString();
+    EXPECT_EQ(ReadFile(victim), QByteArray("somebody's file"));
+    for (const QString& path : planted + QStringList{dm.MensFile()}) {
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << path.toStdString();
+        EXPECT_EQ(ModeOf(path), 0600u) << path.toStdString();
+    }
+    EXPECT_EQ(ReadFile(dm.AttachmentFile(2, QStringLiteral("a.txt"))), QByteArray("first"));
+    EXPECT_EQ(MessageFile(3).left(8), QByteArray("From b\r\n"));
+    EXPECT_EQ(RowIds(), (std::vector<int>{2, 3, 4}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Attachments, PlantedLinks, testing::Values(false, true),
+                         [](const auto& AInfo) {
+                             return std::string(AInfo.param ? "Copied" : "Moved");
+                         });
+
+TEST_F(MailboxImportTest, ImportReplacesTheOldFilesAndOnlyThose) {
+    ASSERT_EQ(Import(kFilesMailbox), MailboxImport::Outcome::Finished);
+    const QStringList others = {QStringLiteral("Messages/notes.txt"),
+                                QStringLiteral("Attachments/B_1_x.txt"),
+                                QStringLiteral("WorkMessage/mensagem_8.html"),
+                                QStringLiteral("mine.txt")};
+    for (const QString& name : others + QStringList{QStringLiteral("WorkMessage/mensagem_5.html"),
+                                                    QStringLiteral("Attachments/A_99_old.pdf"),
+                                                    QStringLiteral("Messages/M_77.txt"),
+                                                    QStringLiteral("Messages/.korvane-new-1-2"),
+                                                    QStringLiteral(".korvane-new-9-9")}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    }
+    ASSERT_EQ(Import(MessageWithAttachments("From z", "new", {{"z.txt", "z"}})),
+              MailboxImport::Outcome::Finished);
+    QStringList expected = others + QStringList{
+        QStringLiteral("Attachments"), QStringLiteral("Messages"), QStringLiteral("WorkMessage"),
+        QStringLiteral("Messages/M_5.txt"), QStringLiteral("Messages/M_6.txt"),
+        QStringLiteral("Attachments/A_6_z.txt"), QStringLiteral("cds_mens.cds"),
+        QStringLiteral("cds_anexos.cds"), QStringLiteral("import.lock"), QStringLiteral("in.mbox")};
+    expected.sort();
+    EXPECT_EQ(EntriesBelow(folder.path()), expected);
+}
+
+TEST_F(MailboxImportTest, CancelledImportKeepsTheOldFiles) {
+    ASSERT_EQ(Import(kFilesMailbox), MailboxImport::Outcome::Finished);
+    const QStringList before = EntriesBelow(folder.path());
+    host.Choice = std::nullopt;
+    ASSERT_EQ(engine.Open1Click(), MailboxImport::Outcome::Cancelled);
+    EXPECT_EQ(EntriesBelow(folder.path()), before);
+    store::TDM again(folder.path(), format.TableLocale());
+    again.StartUp();
+    EXPECT_EQ(again.cds_mens.TotalRowCount(), 3) << "the table files still hold the old rows";
+}
+
+// Where a child process running the import dies: on the N-th time it lets events run, or on the
+// first time after its C-th checkpoint.
+struct KillCase {
+    const char* name;
+    int atEvent;
+    int afterCheckpoint;
+};
+
+void PrintTo(const KillCase& ACase, std::ostream* AOut) { *AOut << ACase.name; }
+
+const KillCase kKillCases[] = {
+    {"FirstEvent", 1, 0},          {"Event40", 40, 0},
+    {"Event333", 333, 0},          {"AfterCheckpoint1", 0, 1},
+    {"AfterCheckpoint4", 0, 4},    {"AfterCheckpoint20", 0, 20},
+};
+
+class KilledImport : public MailboxImportTest, public testing::WithParamInterface<KillCase> {
+protected:
+    // Runs an import of AMailbox in a child process that dies as AKill says. True when it died.
+    bool ImportInAChildThatDies(const QByteArray& AMailbox, const KillCase& AKill) {
+        host.Choice = WriteMailbox(AMailbox);
+        engine.SetTempFolder(temp.path());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int events = 0;
+            host.OnEvents = [&] {
+                ++events;
+                if ((AKill.atEvent > 0 && events == AKill.atEvent) ||
+                    (AKill.afterCheckpoint > 0 && engine.Checkpoints() >= AKill.afterCheckpoint)) {
+                    std::raise(SIGKILL);
+                }
+            };
+            try {
+                engine.Open1Click();
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    QTemporaryDir temp;
+};
+
+TEST_P(KilledImport, EveryRowInTheTableFilesHasItsFiles) {
+    const KillCase& c = GetParam();
+    // An earlier import whose files and rows must all be gone, whenever the next one dies.
+    ASSERT_EQ(Import(VariedMailbox(10)), MailboxImport::Outcome::Finished);
+    ASSERT_TRUE(ImportInAChildThatDies(VariedMailbox(200), c)) << "the import ended first";
+
+    store::TDM after(folder.path(), format.TableLocale());
+    ASSERT_NO_THROW(after.StartUp()) << "the table files load";
+    store::CdsMens& mens = after.cds_mens;
+    int rows = 0;
+    for (int row = 0; row < mens.RecordCount(); ++row, ++rows) {
+        const int id = mens.IntegerAt(row, mens.cds_mensID.Index());
+        ASSERT_GT(id, 11) << "no row of the earlier import is left";
+        const QByteArray file = ReadFile(after.MessageFile(id));
+        EXPECT_TRUE(file.startsWith("From sender" + QByteArray::number(id - 13) + "@x Mon\r\n"))
+            << "message " << id;
+    }
+    store::CdsAnexos& anexos = after.cds_anexos;
+    anexos.SetFiltered(false);
+    for (int row = 0; row < anexos.RecordCount(); ++row) {
+        const int id = anexos.IntegerAt(row, 0);
+        const QString name = anexos.StringAt(row, 1);
+        EXPECT_TRUE(QFileInfo(after.AttachmentFile(id, name)).isFile())
+            << id << " " << name.toStdString();
+    }
+    for (const QString& entry : EntriesBelow(folder.path())) {
+        const QString name = QFileInfo(entry).fileName();
+        if (name.startsWith(QStringLiteral("M_")) || name.startsWith(QStringLiteral("A_"))) {
+            const int id = name.mid(2).section(u'_', 0, 0).section(u'.', 0, 0).toInt();
+            EXPECT_GT(id, 11) << "no file of the earlier import is left: " << entry.toStdString();
+        }
+    }
+    if (c.afterCheckpoint >= 4) {
+        EXPECT_GT(rows, 0) << "rows reached the files at checkpoints";
+    }
+
+    // The next import clears what the dead one left: its own new files and its temporary folder.
+    EXPECT_FALSE(EntriesBelow(temp.path()).isEmpty()) << "the dead import left its folder";
+    ASSERT_EQ(Import(VariedMailbox(3)), MailboxImport::Outcome::Finished);
+    EXPECT_TRUE(EntriesBelow(temp.path()).isEmpty()) << EntriesBelow(temp.path()).join(u' ').toStdString();
+    for (const QString& entry : EntriesBelow(folder.path())) {
+        EXPECT_FALSE(entry.contains(QStringLiteral(".korvane-new-"))) << entry.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledImport, testing::ValuesIn(kKillCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.name); });
+
+TEST_F(MailboxImportTest, SecondImportIntoALockedFolderIsRefusedNamingIt) {
+    ASSERT_EQ(Import(kFilesMailbox), MailboxImport::Outcome::Finished);
+    // Another process's import holds the lock (flock treats each opening as its own holder).
+    const int other = ::open(QFile::encodeName(folder.filePath(QStringLiteral("import.lock"))).constData(),
+                             O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    host.Messages.clear();
+    EXPECT_THAT([&] { Import("From x\nSubject: new\n\n"); },
+                testing::ThrowsMessage<ImportLockError>(testing::StrEq(
+                    QStringLiteral("Another import is writing into the folder \"%1\". Try again "
+                                   "when it has finished.")
+                        .arg(dm.dire())
+                        .toStdString())));
+    EXPECT_TRUE(host.Confirmations.isEmpty()) << "refused before asking anything";
+    EXPECT_TRUE(host.Messages.isEmpty());
+    EXPECT_EQ(RowIds(), (std::vector<int>{2, 3, 4}));
+    // Reading never waits for the lock.
+    store::TDM reader(folder.path(), format.TableLocale());
+    EXPECT_TRUE(reader.StartUp());
+    EXPECT_EQ(reader.cds_mens.TotalRowCount(), 3);
+
+    ::close(other);
+    ASSERT_EQ(Import("From x\nSubject: new\n\n"), MailboxImport::Outcome::Finished);
+    EXPECT_EQ(RowIds(), std::vector<int>{6});
+}
+
+TEST_F(MailboxImportTest, ReplacingImportRestoresTheTablesOwnFields) {
+    // A message table file that holds the attachment table's fields under the message table's
+    // name: it loads, and every import would otherwise fail on the missing fields.
+    {
+        store::Table wrong(QStringLiteral("cds_mens"), store::CdsAnexosFields());
+        wrong.SaveToFile(dm.MensFile());
+    }
+    store::TDM broken(folder.path(), format.TableLocale());
+    broken.StartUp();
+    ASSERT_EQ(broken.cds_mens.FieldCount(), 2);
+    MailboxImport brokenEngine(broken.cds_mens, broken.cds_anexos, broken.Folder(), host, format,
+                               clock);
+    brokenEngine.SetDecodeThreads(TestDecodeThreads());
+    host.Choice = WriteMailbox(kFilesMailbox);
+    ASSERT_EQ(brokenEngine.Open1Click(), MailboxImport::Outcome::Finished);
+    EXPECT_TRUE(host.Errors().isEmpty()) << host.Errors().join(u'\n').toStdString();
+    EXPECT_EQ(broken.cds_mens.FieldDefs(), store::CdsMensFields());
+    EXPECT_EQ(broken.cds_mens.TotalRowCount(), 3);
+}
+
+TEST_F(MailboxImportTest, TableFileOfTheOtherTableIsRefusedAtStartUp) {
+    ASSERT_EQ(Import(kFilesMailbox), MailboxImport::Outcome::Finished);
+    ASSERT_TRUE(QFile::remove(dm.MensFile()));
+    ASSERT_TRUE(QFile::copy(dm.AnexosFile(), dm.MensFile()));
+    store::TDM again(folder.path(), format.TableLocale());
+    EXPECT_THAT([&] { again.StartUp(); },
+                testing::ThrowsMessage<store::StoreError>(testing::StrEq(
+                    QStringLiteral("'%1' holds the table 'cds_anexos', not 'cds_mens'")
+                        .arg(dm.MensFile())
+                        .toStdString())));
 }
 
 }  // namespace

@@ -88,7 +88,10 @@ const LinesCase kBase64Cases[] = {
     {"GroupSplitAcrossThreeLinesIsJoined", {"Q", "U", "JD"}, "ABC"},
     {"TwoUnpaddedCharsAtTheEndGiveOneByte", {"QQ"}, "A"},
     {"ThreeUnpaddedCharsAtTheEndGiveTwoBytes", {"QUI"}, "AB"},
-    {"OneLeftoverCharAtTheEndGivesOneByte", {"QUJDQ"}, "ABCC"},
+    // One character (6 bits) makes no whole byte: a body cut off after it loses nothing more.
+    {"OneLeftoverCharAtTheEndIsDropped", {"QUJDQ"}, "ABC"},
+    {"OneCarriedCharAtTheEndIsDropped", {"QUJD", "Q"}, "ABC"},
+    {"OneLeftoverCharBeforePaddingIsDropped", {"QUJDQ="}, "ABC"},
     {"CarriedCharsMeetPaddingOnTheNextLine", {"QUJDQ", "Q=="}, "ABCA"},
     {"EveryLineMayEndInPadding", {"QQ==", "QUJD"}, "AABC"},
     {"PaddingInsideALineCountsAs63",

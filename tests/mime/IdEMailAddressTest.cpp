@@ -82,10 +82,12 @@ const ListCase kListCases[] = {
      "\"John \\\\\\\"JJ\\\\\\\" Doe\" <jj@example.com>"},
     {"EmptyQuotedName", "\"\" <a@example.org>", {{"a@example.org", ""}}, "a@example.org"},
     {"NameWithoutAddress", "John Smith", {{"", "John "}}, "John  <>"},
-    {"WordAfterBareAddressJoinsIt",
+    // A bare address is never glued to what follows it: a word with "@" is a second address,
+    // other words are its display name when it has none.
+    {"WordAfterBareAddressIsItsName",
      "john@example.com John",
-     {{"john@example.comJohn", ""}},
-     "john@example.comJohn"},
+     {{"john@example.com", "John"}},
+     "John <john@example.com>"},
     {"SecondAtQuotesTheLocalPart",
      "x@y@example.com",
      {{"x@y@example.com", ""}},
@@ -106,6 +108,10 @@ const ListCase kListCases[] = {
      "Jos\xC3\xA9 <jose@example.com>",
      {{"jose@example.com", "Jos\xC3\xA9"}},
      "\"Jos\xC3\xA9\" <jose@example.com>"},
+    {"NonAsciiLocalPartNeedsNoQuotes",
+     "Zo\xC3\xAB <zo\xC3\xAB@ex\xC3\xA4mple.org>",
+     {{"zo\xC3\xAB@ex\xC3\xA4mple.org", "Zo\xC3\xAB"}},
+     "\"Zo\xC3\xAB\" <zo\xC3\xAB@ex\xC3\xA4mple.org>"},
     {"NameWithDotIsQuoted",
      "J. Smith <js@example.com>",
      {{"js@example.com", "J. Smith"}},
@@ -128,6 +134,39 @@ const ListCase kListCases[] = {
      "John\t<john@example.com>",
      {{"john@example.com", "John"}},
      "John <john@example.com>"},
+    {"TwoBareAddressesAreTwoItems",
+     "a@example.com b@example.com",
+     {{"a@example.com", ""}, {"b@example.com", ""}},
+     "a@example.com, b@example.com"},
+    {"BareAddressesSeparatedByTabsAndBlanks",
+     "a@example.com\tb@example.com  c@example.com",
+     {{"a@example.com", ""}, {"b@example.com", ""}, {"c@example.com", ""}},
+     "a@example.com, b@example.com, c@example.com"},
+    {"WordsAfterEachBareAddressAreItsName",
+     "ana@example.com Ana Souza bob@example.org Bob",
+     {{"ana@example.com", "Ana Souza"}, {"bob@example.org", "Bob"}},
+     "Ana Souza <ana@example.com>, Bob <bob@example.org>"},
+    {"QuotedNameAfterBareAddress",
+     "ana@example.com \"Souza, Ana\"",
+     {{"ana@example.com", "Souza, Ana"}},
+     "\"Souza, Ana\" <ana@example.com>"},
+    {"CommentBetweenBareAddressAndName",
+     "ana@example.com (work) Ana",
+     {{"ana@example.com", "Ana"}},
+     "Ana <ana@example.com>"},
+    {"QuotedAtDoesNotStartAnotherAddress",
+     "ana@example.com \"ana@home\"",
+     {{"ana@example.com", "ana@home"}},
+     "\"ana@home\" <ana@example.com>"},
+    // The name written before the address stays; words after it are dropped.
+    {"WordsAfterBareAddressThatHasANameAreDropped",
+     "Ana ana@example.com Souza",
+     {{"ana@example.com", "Ana "}},
+     "Ana  <ana@example.com>"},
+    {"BareAddressesInAGroup",
+     "Team: a@example.com b@example.com;",
+     {{"a@example.com", ""}, {"b@example.com", ""}},
+     "a@example.com, b@example.com"},
     {"TextGluedBeforeQuoteIsKept",
      "ab\"cd\" <x@example.com>",
      {{"x@example.com", "abcd"}},
@@ -163,8 +202,8 @@ const MalformedCase kMalformedCases[] = {
     {"UnclosedQuote", "\"John <john@example.com>", {}},
     // Without its ">" the address stops at the last dot.
     {"UnclosedAngle", "John <john@example.com", {{"john@example.", "John"}}},
-    // The comment never closes; what it holds is the rest of a bare address.
-    {"UnclosedComment", "john@example.com (John", {{"john@example.comJohn", ""}}},
+    // The comment never closes; what it holds is neither address nor name.
+    {"UnclosedComment", "john@example.com (John", {{"john@example.com", ""}}},
     {"StrayClosingBracket", "john@example.com>", {{"john@example.com>", ""}}},
     // A backslash ending a quoted string escapes nothing.
     {"BackslashAtEndOfQuote", "\"abc\\", {{"", "abc"}}},
@@ -195,6 +234,12 @@ TEST(TIdEMailAddressItem, TextOfQuotedLocalPartIsAlwaysInAngles) {
     EXPECT_EQ(item.Text(), QStringLiteral("<\"a b\\\"c\"@example.com>"));
     item.SetAddress(QStringLiteral("no at sign"));
     EXPECT_EQ(item.Text(), QStringLiteral("<\"no at sign\">"));
+}
+
+TEST(TIdEMailAddressItem, SecondBareAddressInOneItemIsDropped) {
+    const TIdEMailAddressItem item(QStringLiteral("a@example.com Ann b@example.com Bob"));
+    EXPECT_EQ(item.Address(), QStringLiteral("a@example.com"));
+    EXPECT_EQ(item.Name(), QStringLiteral("Ann"));
 }
 
 TEST(TIdEMailAddressItem, NameMatchingAddressIgnoringCaseIsLeftOut) {

@@ -325,6 +325,28 @@ const SplitCase kSplitCases[] = {
      QuoteMIME,
      {"charset=utf-8"}},
     {"EqualsEndsAnUnquotedMimeValue", "text/plain; name=a=b", QuoteMIME, {"name=a"}},
+    // An unquoted boundary runs to the next ";" or white space: mailers write "=" and other
+    // specials into it without quotes.
+    {"UnquotedBoundaryKeepsEqualsAndDots",
+     "multipart/mixed; boundary=----=_Part_12_34.56",
+     QuoteMIME,
+     {"boundary=----=_Part_12_34.56"}},
+    {"UnquotedBoundaryEndsAtSemicolon",
+     "multipart/related; BOUNDARY=a=b/c?d;type=\"text/html\"",
+     QuoteMIME,
+     {"BOUNDARY=a=b/c?d", "type=text/html (quoted)"}},
+    {"UnquotedBoundaryEndsAtWhiteSpace",
+     "multipart/mixed; boundary==_x=_\t; charset=us-ascii",
+     QuoteMIME,
+     {"boundary==_x=_", "charset=us-ascii"}},
+    {"UnquotedBoundaryKeepsADotUnderRfc822Rules",
+     "multipart/mixed; boundary=b.1=2",
+     QuoteRFC822,
+     {"boundary=b.1=2"}},
+    {"OtherParametersStillEndAtEquals",
+     "multipart/mixed; boundary=x=y; name=a=b",
+     QuoteMIME,
+     {"boundary=x=y", "name=a"}},
     {"EmptyValueIsNotAdded", "text/plain; charset=", QuoteMIME, {}},
     {"EmptyQuotedValueIsAdded", "text/plain; name=\"\"", QuoteMIME, {"name= (quoted)"}},
     {"NoSemicolonNoParameters", "text/plain", QuoteMIME, {}},
@@ -405,6 +427,8 @@ const ReplaceCase kReplaceCases[] = {
     {"ValueWithDelimiterGetsQuotes", "x; a=1", "name", "a b", "x; a=1; name=\"a b\"", ""},
     {"EscapesAreWrittenBack", "x; a=\"q\\\"q\"", "b", "1", "x; a=\"q\\\"q\"; b=1", ""},
     {"WhiteSpaceOnlyNewValueRemoves", "x; a=1; b=2", "a", " \t", "x; b=2", "1"},
+    {"RemovingAnUnquotedBoundaryRemovesAllOfIt", "multipart/mixed; boundary=----=_Part_1.2; type=x",
+     "boundary", "", "multipart/mixed; type=x", "----=_Part_1.2"},
 };
 
 class ReplaceHeaderParamTable : public testing::TestWithParam<ReplaceCase> {};

@@ -74,8 +74,6 @@ TEST(TIdMessageDecoderMIME, HeaderLinesBecomeNameValueEntriesUpToTheEmptyLine) {
         "Content-Type  :  text/plain;\r\n"
         "\t charset=utf-8\r\n"
         "X-Tab:\tvalue\r\n"
-        "no colon here\r\n"
-        "  continued\r\n"
         "\r\n"
         "body\r\n");
     TIdMessageDecoderMIME decoder(nullptr);
@@ -84,12 +82,94 @@ TEST(TIdMessageDecoderMIME, HeaderLinesBecomeNameValueEntriesUpToTheEmptyLine) {
     // Blanks around the colon go, a TAB after it stays; a continuation line joins the entry
     // before it with one blank.
     EXPECT_THAT(Strings(decoder.Headers()),
-                ElementsAre("Content-Type=text/plain; charset=utf-8", "X-Tab=\tvalue",
-                            "no colon here continued"));
+                ElementsAre("Content-Type=text/plain; charset=utf-8", "X-Tab=\tvalue"));
     EXPECT_EQ(S(decoder.HeaderValue(u"content-TYPE")), "text/plain; charset=utf-8");
     EXPECT_EQ(decoder.PartType(), mcptText);
     EXPECT_EQ(source.NextLine(), "body");
 }
+
+// Senders that leave out the empty line after a part's header fields: the first line that is
+// neither a field nor a continuation ends the header block and is the body's first line.
+struct NoEmptyLineCase {
+    const char* name;
+    QByteArray part;  // the part after its boundary line, up to and including the next one
+    std::vector<std::string> headers;
+    QByteArray body;
+};
+
+void PrintTo(const NoEmptyLineCase& ACase, std::ostream* AOut) { *AOut << ACase.name; }
+
+const NoEmptyLineCase kNoEmptyLineCases[] = {
+    {"Base64LineRightAfterTheFields",
+     "Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\nQUJD\r\nQUJD\r\n--b\r\n",
+     {"Content-Type=image/png", "Content-Transfer-Encoding=base64"},
+     "ABCABC"},
+    {"TextLineRightAfterTheFields",
+     "Content-Type: text/plain\r\nHello world\r\n\r\n--b\r\n",
+     {"Content-Type=text/plain"},
+     "Hello world\r\n\r\n"},
+    {"ColonAfterWordsWithBlanksIsNoField",
+     "Content-Type: text/plain\r\nDear Ann: hello\r\n--b\r\n",
+     {"Content-Type=text/plain"},
+     "Dear Ann: hello\r\n"},
+    {"NameBeyondAsciiIsNoField",
+     "Content-Type: text/plain\r\nOl\xE1: x\r\n--b\r\n",
+     {"Content-Type=text/plain"},
+     "Ol\xE1: x\r\n"},
+    {"LineStartingWithColonIsNoField",
+     "Content-Type: text/plain\r\n: x\r\n--b\r\n",
+     {"Content-Type=text/plain"},
+     ": x\r\n"},
+    {"BlanksBeforeTheColonStillMakeAField",
+     "Content-Type  : text/plain\r\nX-A: 1\r\nbody\r\n--b\r\n",
+     {"Content-Type=text/plain", "X-A=1"},
+     "body\r\n"},
+    {"ContinuationLinesStillJoinTheField",
+     "Content-Type: text/plain;\r\n charset=us-ascii\r\nbody\r\n--b\r\n",
+     {"Content-Type=text/plain; charset=us-ascii"},
+     "body\r\n"},
+    // A line folded without white space inside an open quoted value still belongs to the field.
+    {"LineInsideAnOpenQuoteContinuesTheField",
+     "Content-Type: application/pdf; name=\"long\r\nname.pdf\"\r\n"
+     "Content-Transfer-Encoding: base64\r\nQUJD\r\n--b\r\n",
+     {"Content-Type=application/pdf; name=\"long name.pdf\"", "Content-Transfer-Encoding=base64"},
+     "ABC"},
+    {"EscapedQuoteLeavesTheValueOpen",
+     "Content-Type: text/plain; name=\"a\\\"\r\nb\"\r\nbody\r\n--b\r\n",
+     {"Content-Type=text/plain; name=\"a\\\" b\""},
+     "body\r\n"},
+    {"FieldLineAfterAnOpenQuoteIsStillAField",
+     "Content-Type: text/plain; name=\"open\r\nX-A: 1\r\nbody\r\n--b\r\n",
+     {"Content-Type=text/plain; name=\"open", "X-A=1"},
+     "body\r\n"},
+    {"FirstLineOfABinaryBodyKeepsItsLineBreak",
+     "Content-Type: application/octet-stream\r\nab\r\ncd\r\n--b\r\n",
+     {"Content-Type=application/octet-stream"},
+     "ab\r\ncd"},
+    {"BoundaryRightAfterTheFieldsEndsAnEmptyPart",
+     "Content-Type: text/plain\r\n--b\r\n",
+     {"Content-Type=text/plain"},
+     ""},
+};
+
+class HeaderBlockWithoutEmptyLine : public testing::TestWithParam<NoEmptyLineCase> {};
+
+TEST_P(HeaderBlockWithoutEmptyLine, EndsAtTheFirstLineThatIsNoField) {
+    const NoEmptyLineCase& row = GetParam();
+    TIdMessage msg;
+    msg.MIMEBoundary().Push(Q("b"), -1);
+    Source source(row.part);
+    TIdMessageDecoderMIME decoder(&msg);
+    decoder.SetSourceStream(source.Handler());
+    decoder.ReadHeader();
+    EXPECT_EQ(Strings(decoder.Headers()), row.headers);
+    BodyResult result = ReadBody(decoder);
+    EXPECT_EQ(Printable(result.Bytes), Printable(row.body));
+    EXPECT_NE(result.Next, nullptr);  // the part ended at its boundary line
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeaderBlockWithoutEmptyLine, testing::ValuesIn(kNoEmptyLineCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.name); });
 
 TEST(TIdMessageDecoderMIME, ContinuationWithoutAFieldBeforeItStartsAnEntry) {
     Source source(" \tX-A: 1\r\n\r\n");
@@ -199,7 +279,13 @@ const TypeCase kTypeCases[] = {
     {"MultipartMarkedAttachment", "multipart/mixed", "attachment", mcptAttachment},
     {"ImageInlineIsAttachment", "image/png", "inline", mcptAttachment},
     {"MessageRfc822IsAttachment", "message/rfc822", "", mcptAttachment},
-    {"NoContentTypeIsAttachment", "", "", mcptAttachment},
+    // Without a content type a part is plain text unless it names a file or is an attachment.
+    {"NoContentTypeIsText", "", "", mcptText},
+    {"NoContentTypeInlineIsText", "", "inline", mcptText},
+    {"OnlyParametersIsText", "; charset=utf-8", "", mcptText},
+    {"NoContentTypeMarkedAttachment", "", "Attachment", mcptAttachment},
+    {"NoContentTypeNamingAFile", "", "inline; filename=\"a.pdf\"", mcptAttachment},
+    {"NoContentTypeNamingAFileTheLongWay", "", "inline; filename*=UTF-8''a.pdf", mcptAttachment},
     {"TextPrefixIsNotText", "textual/plain", "", mcptAttachment},
     {"OtherDispositionKeepsText", "text/plain", "attachmentx", mcptText},
 };
@@ -214,6 +300,18 @@ TEST_P(CheckAndSetType, ChoosesTextOrAttachment) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckAndSetType, testing::ValuesIn(kTypeCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.name); });
+
+// In a digest a part without a content type is a message, so it stays an attachment.
+TEST(TIdMessageDecoderMIME, PartWithoutContentTypeInADigestIsAnAttachment) {
+    TIdMessage msg;
+    msg.SetContentType(Q("multipart/digest"));
+    msg.MIMEBoundary().Push(Q("b"), -1);
+    Source source("\r\nFrom: a@example.com\r\n");
+    TIdMessageDecoderMIME decoder(&msg);
+    decoder.SetSourceStream(source.Handler());
+    decoder.ReadHeader();
+    EXPECT_EQ(decoder.PartType(), mcptAttachment);
+}
 
 // ---------------------------------------------------------------------------------------------
 // File names
@@ -352,6 +450,71 @@ TEST_P(ReadBodyCases, WritesTheDecodedContent) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadBodyCases, testing::ValuesIn(kBodyCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.name); });
+
+// Parts declared x-uuencode (also uuencode, x-uue): the lines from "begin" to "end" are
+// decoded, the begin line names the file when the header does not, and the part is an attachment
+// whatever type it declares.
+struct UuePartCase {
+    const char* name;
+    const char* header;  // header lines, each ending in CR LF
+    QByteArray body;     // the part body up to and including its boundary line
+    const char* filename;
+    QByteArray expected;
+};
+
+void PrintTo(const UuePartCase& ACase, std::ostream* AOut) { *AOut << ACase.name; }
+
+const UuePartCase kUuePartCases[] = {
+    {"BeginLineNamesTheFile",
+     "Content-Type: application/octet-stream\r\n"
+     "Content-Transfer-Encoding: x-uuencode\r\n",
+     "begin 644 cat.txt\r\n#0V%T\r\n`\r\nend\r\n--b\r\n", "cat.txt", "Cat"},
+    {"PlainUuencodeName", "Content-Transfer-Encoding: uuencode\r\n",
+     "begin 644 cat.txt\r\n#0V%T\r\nend\r\n--b\r\n", "cat.txt", "Cat"},
+    {"ShortNameAnyCase", "Content-Transfer-Encoding: X-UUE\r\n",
+     "BEGIN 644 cat.txt\r\n#0V%T\r\nEND\r\n--b\r\n", "cat.txt", "Cat"},
+    {"NameInTheHeaderWins",
+     "Content-Type: text/plain; name=\"notes.txt\"\r\nContent-Transfer-Encoding: x-uuencode\r\n",
+     "begin 644 cat.txt\r\n#0V%T\r\nend\r\n--b\r\n", "notes.txt", "Cat"},
+    {"BeginLineNameIsCleaned", "Content-Transfer-Encoding: x-uuencode\r\n",
+     "begin 600 ../x/a:b.txt\r\n#0V%T\r\nend\r\n--b\r\n", "a_b.txt", "Cat"},
+    {"FourDigitModeAndSeveralBlanks", "Content-Transfer-Encoding: x-uuencode\r\n",
+     "begin  0644  cat.txt\r\n#0V%T\r\nend\r\n--b\r\n", "cat.txt", "Cat"},
+    {"LinesAroundTheBlockAreDropped", "Content-Transfer-Encoding: x-uuencode\r\n",
+     "\r\nsee below\r\nbegin 644 cat.txt\r\n#0V%T\r\n\r\n#0V%T\r\nend\r\nsize 6\r\n\r\n--b\r\n",
+     "cat.txt", "CatCat"},
+    {"NoEndLineRunsToTheBoundary", "Content-Transfer-Encoding: x-uuencode\r\n",
+     "begin 644 cat.txt\r\n#0V%T\r\n--b\r\n", "cat.txt", "Cat"},
+    {"WithoutABeginLineTheLinesStayAsTheyStand", "Content-Transfer-Encoding: x-uuencode\r\n",
+     "no begin\r\n#0V%T\r\n--b\r\n", "", "no begin\r\n#0V%T\r\n"},
+    {"BeginWithoutModeIsNoBeginLine", "Content-Transfer-Encoding: x-uuencode\r\n",
+     "begin cat.txt\r\n--b\r\n", "", "begin cat.txt\r\n"},
+};
+
+class UuencodedParts : public testing::TestWithParam<UuePartCase> {};
+
+TEST_P(UuencodedParts, AreDecodedIntoAnAttachment) {
+    const UuePartCase& row = GetParam();
+    PartFixture part(row.header, row.body);
+    EXPECT_EQ(part.decoder->PartType(), mcptAttachment);
+    BodyResult result = ReadBody(*part.decoder);
+    EXPECT_EQ(Printable(result.Bytes), Printable(row.expected));
+    EXPECT_EQ(S(part.decoder->Filename()), row.filename);
+    EXPECT_NE(result.Next, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UuencodedParts, testing::ValuesIn(kUuePartCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.name); });
+
+TEST(TIdMessageDecoderMIME, UuencodeOnAMultipartIsIgnoredLikeAnyOtherEncoding) {
+    PartFixture part(
+        "Content-Type: multipart/mixed; boundary=c\r\n"
+        "Content-Transfer-Encoding: x-uuencode\r\n",
+        "begin 644 cat.txt\r\n#0V%T\r\n--c\r\n");
+    EXPECT_EQ(part.decoder->PartType(), mcptText);
+    BodyResult result = ReadBody(*part.decoder);
+    EXPECT_EQ(Printable(result.Bytes), "begin 644 cat.txt\\x0D\\x0A#0V%T");
+}
 
 TEST(TIdMessageDecoderMIME, OpeningBoundaryReturnsTheDecoderOfTheNextPart) {
     PartFixture part("Content-Type: text/plain\r\n", "a\r\n--b\r\nX-Next: 1\r\n\r\n");

@@ -301,14 +301,51 @@ TEST(Messages, BoundaryThatNeverOccursLeavesEverythingInBody) {
     EXPECT_THAT(Strings(msg.Body()), ElementsAre("just", "--b ", "text"));
 }
 
-TEST(Messages, UnknownTransferEncodingOfASingleTextPieceGivesTheRawContent) {
+// A transfer encoding that names no decoder is read as it stands, like 7bit, 8bit and binary:
+// the text of a single piece is the message's body, not an attachment.
+struct UnknownEncodingCase {
+    const char* name;
+    const char* encoding;
+};
+
+void PrintTo(const UnknownEncodingCase& ACase, std::ostream* AOut) { *AOut << ACase.name; }
+
+const UnknownEncodingCase kUnknownEncodingCases[] = {
+    {"HyphenatedSevenBit", "7-bit"},
+    {"PluralEightBits", "8bits"},
+    {"Plain", "plain"},
+    {"ContentTypeWrittenByMistake", "text/html; charset=utf-8"},
+    {"QuotedValue", "\"8bit\""},
+    {"PrivateName", "x-custom"},
+};
+
+class UnknownTransferEncodingOfASingleTextPiece
+    : public testing::TestWithParam<UnknownEncodingCase> {};
+
+TEST_P(UnknownTransferEncodingOfASingleTextPiece, IsReadAsItStands) {
+    TIdMessage msg;
+    Load(msg, Lines({"MIME-Version: 1.0", "Content-Type: text/plain; charset=utf-8",
+                     QByteArray("Content-Transfer-Encoding: ") + GetParam().encoding, "",
+                     "Ol\xC3\xA1 =41", "second line"}));
+    EXPECT_THAT(Summary(msg), IsEmpty());
+    EXPECT_THAT(Strings(msg.Body()), ElementsAre("Ol\xC3\xA1 =41", "second line"));
+    EXPECT_TRUE(msg.IsMsgSinglePartMime());
+}
+
+TEST(Messages, UuencodedSingleTextPieceIsAnAttachmentNamedByItsBeginLine) {
     TIdMessage msg;
     Load(msg, Lines({"MIME-Version: 1.0", "Content-Type: text/plain",
-                     "Content-Transfer-Encoding: x-uuencode", "", "raw =41", "text"}));
-    EXPECT_THAT(Summary(msg), ElementsAre("attachment text/plain -1"));
-    EXPECT_EQ(AttachmentBytes(AttachmentPart(msg, 0)), "raw =41\r\ntext");
+                     "Content-Transfer-Encoding: x-uuencode", "", "begin 644 cat.txt", "#0V%T", "`",
+                     "end"}));
+    EXPECT_THAT(Summary(msg), ElementsAre("attachment text/plain -1 cat.txt"));
+    EXPECT_EQ(AttachmentBytes(AttachmentPart(msg, 0)), "Cat");
+    EXPECT_EQ(S(AttachmentPart(msg, 0).ContentTransfer()), "x-uuencode");
     EXPECT_THAT(msg.Body(), IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Messages, UnknownTransferEncodingOfASingleTextPiece,
+                         testing::ValuesIn(kUnknownEncodingCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.name); });
 
 TEST(Messages, UnknownTransferEncodingOfAPartCopiesItUndecoded) {
     TIdMessage msg;
@@ -348,12 +385,12 @@ TEST(Messages, AttachedMessageIsKeptWholeAsOneAttachment) {
     EXPECT_EQ(AttachmentBytes(AttachmentPart(msg, 0)), inner);
 }
 
-TEST(Messages, PartWithoutContentTypeIsATextPlainAttachment) {
+TEST(Messages, PartWithoutContentTypeIsPlainText) {
     TIdMessage msg;
     Load(msg, Lines({"MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=b", "", "--b",
                      "", "no header", "--b--"}));
-    EXPECT_THAT(Summary(msg), ElementsAre("attachment text/plain -1"));
-    EXPECT_EQ(AttachmentBytes(AttachmentPart(msg, 0)), "no header\r\n");
+    EXPECT_THAT(Summary(msg), ElementsAre("text text/plain -1"));
+    EXPECT_THAT(Strings(TextPart(msg, 0).Body()), ElementsAre("no header"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -518,28 +555,50 @@ TEST(Messages, RandomBinaryAttachmentsRoundTripByteForByte) {
 // ---------------------------------------------------------------------------------------------
 // Golden dumps of realistic messages
 
-class Golden : public testing::TestWithParam<const char*> {};
+// Loads tests/data/mime/<ADir>/<param>.eml and compares its dump with the <param>.dump beside it.
+class GoldenDump : public testing::TestWithParam<const char*> {
+protected:
+    void ExpectDumpMatches(const char* ADir) {
+        const QString base = DataPath(Q(ADir)) + Q(GetParam());
+        TIdMessage msg;
+        msg.LoadFromFile(base + Q(".eml"));
+        const QString difference = CompareWithGolden(DumpMessage(msg), base + Q(".dump"));
+        EXPECT_TRUE(difference.isEmpty()) << S(difference);
+    }
+};
 
-TEST_P(Golden, DumpMatchesTheGoldenFile) {
-    const QString base = DataPath(Q("messages/")) + Q(GetParam());
-    TIdMessage msg;
-    msg.LoadFromFile(base + Q(".eml"));
-    const QString difference = CompareWithGolden(DumpMessage(msg), base + Q(".dump"));
-    EXPECT_TRUE(difference.isEmpty()) << S(difference);
+std::string GoldenName(const testing::TestParamInfo<const char*>& AInfo) {
+    std::string name = AInfo.param;
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
 }
+
+class Golden : public GoldenDump {};
+
+TEST_P(Golden, DumpMatchesTheGoldenFile) { ExpectDumpMatches("messages/"); }
 
 INSTANTIATE_TEST_SUITE_P(Messages, Golden,
                          testing::Values("gmail-alternative", "outlook-winmail", "list-digest",
                                          "folded-encoded-words", "group-addresses",
                                          "part-structure", "uuencode-plain",
                                          "uuencode-preamble-binhex"),
-                         [](const auto& AInfo) {
-                             std::string name = AInfo.param;
-                             for (char& c : name) {
-                                 if (c == '-') c = '_';
-                             }
-                             return name;
-                         });
+                         GoldenName);
+
+// Mail as real senders write it, one message per shape the decoder once got wrong: each golden
+// dump shows the sound reading (the file names say what the message holds).
+class RealMail : public GoldenDump {};
+
+TEST_P(RealMail, DumpMatchesTheGoldenFile) { ExpectDumpMatches("realmail/"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, RealMail,
+    testing::Values("base64-cut-after-one-character", "encoded-words-with-short-padding",
+                    "unquoted-boundary-with-equals", "bare-addresses-side-by-side",
+                    "raw-utf8-addresses", "part-header-without-empty-line",
+                    "parts-without-content-type", "unknown-transfer-encoding", "uuencoded-part"),
+    GoldenName);
 
 // ---------------------------------------------------------------------------------------------
 // Garbage corpus: every file loads (or fails with a decoder exception), leaves a consistent part

@@ -138,6 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
                         u"text/plain; format=flowed", u"utf-8", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ProcessHeaders, UnquotedBoundaryWithEqualsIsPushedWhole) {
+    LoadHeaders(
+        "Content-Type: multipart/related; boundary=----=_Part_12_34.56; type=\"text/html\"\r\n");
+    EXPECT_EQ(FMsg.MIMEBoundary().Boundary(), QStringView(u"----=_Part_12_34.56"));
+    EXPECT_EQ(FMsg.ContentType(), QStringView(u"multipart/related; type=\"text/html\""));
+}
+
 TEST_F(ProcessHeaders, FirstOfTwoSubjectsWins) {
     LoadHeaders("Subject: first\r\nSubject: second\r\n");
     EXPECT_EQ(FMsg.Subject(), u"first");

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <limits>
@@ -101,18 +104,19 @@ TEST_F(TableFile, LoadBringsBackFieldsAndRowsInOrder) {
     Fill(saved, kValues);
     saved.SaveToFile(Path(QStringLiteral("t.cds")));
 
-    Table loaded(QStringLiteral("other"), {{QStringLiteral("X"), FieldType::AnsiText, 3}});
+    Table loaded(QStringLiteral("t"), {{QStringLiteral("X"), FieldType::AnsiText, 3}});
     loaded.Append();
     loaded.SetField(u"X", QStringLiteral("old"));
     loaded.Post();
     loaded.LoadFromFile(Path(QStringLiteral("t.cds")));
 
-    EXPECT_EQ(loaded.FieldDefs(), AllTypes());
-    EXPECT_EQ(loaded.Name(), QStringLiteral("other")) << "the table keeps its own name";
+    EXPECT_EQ(loaded.FieldDefs(), AllTypes()) << "the file's fields replace the table's";
     EXPECT_TRUE(loaded.Active());
     EXPECT_EQ(loaded.RecNo(), 0);
     EXPECT_EQ(Read(loaded), kValues);
-    EXPECT_TRUE(QFile::permissions(Path(QStringLiteral("t.cds"))) & QFile::ReadOther);
+    EXPECT_EQ(QFile::permissions(Path(QStringLiteral("t.cds"))),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+        << "private to the user";
     EXPECT_THAT(Leftovers({QStringLiteral("t.cds")}), testing::IsEmpty());
 }
 
@@ -211,7 +215,7 @@ TEST_F(TableFile, EmptyTableRoundTrips) {
 }
 
 TEST_F(TableFile, LoadedFilterThatNoLongerParsesOpensUnfiltered) {
-    Table other(QStringLiteral("o"), {{QStringLiteral("X"), FieldType::Integer, 0}});
+    Table other(QStringLiteral("t"), {{QStringLiteral("X"), FieldType::Integer, 0}});
     other.SaveToFile(Path(QStringLiteral("o.cds")));
     Table table(QStringLiteral("t"), AllTypes());
     table.SetFilter(QStringLiteral("Num = 1"));
@@ -331,6 +335,204 @@ TEST_F(BadTableFile, TruncatedFileIsNamed) {
     const QByteArray bytes = Contents(path);
     WriteFile(path, bytes.left(bytes.size() / 2));
     ExpectLoadFails(path, HasSubstr(QStringLiteral("'%1'").arg(path).toStdString()));
+}
+
+TEST_F(BadTableFile, FileOfAnotherTableIsRefusedNamingBoth) {
+    // The attachment table's file copied over the message table's.
+    const QString path = Path(QStringLiteral("cds_mens.cds"));
+    Table other(QStringLiteral("cds_anexos"), {{QStringLiteral("ID"), FieldType::Integer, 0}});
+    other.SaveToFile(path);
+    Table table(QStringLiteral("t"), AllTypes());
+    Fill(table, {kValues[4]});
+    EXPECT_THAT([&] { table.LoadFromFile(path); },
+                ThrowsMessage<StoreError>(StrEq(
+                    QStringLiteral("'%1' holds the table 'cds_anexos', not 't'").arg(path).toStdString())));
+    EXPECT_EQ(table.FieldDefs(), AllTypes());
+    EXPECT_THAT(WalkIntegers(table, QStringLiteral("Num")), ElementsAre(42));
+}
+
+TEST_F(TableFile, ResetToOwnFieldsUndoesTheFieldsOfALoad) {
+    Table other(QStringLiteral("t"), {{QStringLiteral("X"), FieldType::Integer, 0}});
+    other.SaveToFile(Path(QStringLiteral("t.cds")));
+    Table table(QStringLiteral("t"), AllTypes());
+    table.LoadFromFile(Path(QStringLiteral("t.cds")));
+    ASSERT_EQ(table.FieldCount(), 1);
+    table.ResetToOwnFields();
+    EXPECT_EQ(table.FieldDefs(), AllTypes());
+    EXPECT_EQ(table.TotalRowCount(), 0);
+    Fill(table, {kValues[0]});
+    EXPECT_EQ(Read(table), std::vector<Values>{kValues[0]});
+}
+
+// Texts whose UTF-16 is not well formed: a lone surrogate must not take its neighbours along.
+struct SurrogateCase {
+    const char* name;
+    QString stored;
+    QString loaded;  // a lone surrogate reads back as U+FFFD
+};
+
+void PrintTo(const SurrogateCase& ACase, std::ostream* AOut) { *AOut << ACase.name; }
+
+const SurrogateCase kSurrogateCases[] = {
+    {"LoneHighBeforeAscii", QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"),
+     QStringLiteral("a") + QChar(0xFFFD) + QStringLiteral("b")},
+    {"LoneLowAtTheEnd", QStringLiteral("xy") + QChar(0xDC00), QStringLiteral("xy") + QChar(0xFFFD)},
+    {"LoneHighThenAPair",
+     QString(QChar(0xD83D)) + QChar(0xD83D) + QChar(0xDE00) + QStringLiteral("é"),
+     QString(QChar(0xFFFD)) + QChar(0xD83D) + QChar(0xDE00) + QStringLiteral("é")},
+    {"PairAlone", QString(QChar(0xD83D)) + QChar(0xDE00), QString(QChar(0xD83D)) + QChar(0xDE00)},
+};
+
+class SurrogateRoundTrip : public TableFile, public testing::WithParamInterface<SurrogateCase> {};
+
+TEST_P(SurrogateRoundTrip, NeighboursSurviveSaveAndLoad) {
+    const SurrogateCase& c = GetParam();
+    for (const bool append : {false, true}) {
+        const QString path = Path(append ? QStringLiteral("appended.cds") : QStringLiteral("t.cds"));
+        Table table(QStringLiteral("t"), AllTypes());
+        if (append) table.SaveToFile(path);
+        Fill(table, {{1, c.stored, QString()}});
+        table.AppendNewRows(path);
+        Table loaded(QStringLiteral("t"), AllTypes());
+        loaded.LoadFromFile(path);
+        EXPECT_EQ(Read(loaded), (std::vector<Values>{{1, c.loaded, QString()}}))
+            << (append ? "appended" : "saved whole");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SurrogateRoundTrip, testing::ValuesIn(kSurrogateCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Appending new rows
+
+TEST_F(TableFile, AppendNewRowsWritesOnlyTheRowsPostedSince) {
+    const QString path = Path(QStringLiteral("t.cds"));
+    Table table(QStringLiteral("t"), AllTypes());
+    Fill(table, {kValues[0], kValues[1]});
+    table.SaveToFile(path);
+    Fill(table, {kValues[2]});
+    table.AppendNewRows(path);
+    Fill(table, {kValues[3], kValues[4]});
+    table.AppendNewRows(path);
+    table.AppendNewRows(path);
+
+    Table loaded(QStringLiteral("t"), AllTypes());
+    loaded.LoadFromFile(path);
+    EXPECT_EQ(Read(loaded), (std::vector<Values>{kValues[0], kValues[1], kValues[2], kValues[3],
+                                                 kValues[4]}));
+    EXPECT_THAT(Leftovers({QStringLiteral("t.cds")}), testing::IsEmpty()) << "no journal stays";
+}
+
+TEST_F(TableFile, AppendNewRowsAfterEmptyingOrToAnotherFileWritesTheFileWhole) {
+    const QString path = Path(QStringLiteral("t.cds"));
+    Table table(QStringLiteral("t"), AllTypes());
+    Fill(table, {kValues[0], kValues[1]});
+    table.SaveToFile(path);
+    table.EmptyDataSet();
+    Fill(table, {kValues[2]});
+    table.AppendNewRows(path);
+    table.AppendNewRows(Path(QStringLiteral("other.cds")));
+    for (const QString& name : {QStringLiteral("t.cds"), QStringLiteral("other.cds")}) {
+        Table loaded(QStringLiteral("t"), AllTypes());
+        loaded.LoadFromFile(Path(name));
+        EXPECT_EQ(Read(loaded), std::vector<Values>{kValues[2]}) << name.toStdString();
+    }
+}
+
+TEST_F(TableFile, AfterAFailedAppendTheFileIsWrittenWhole) {
+    const QString path = Path(QStringLiteral("t.cds"));
+    Table table(QStringLiteral("t"), AllTypes());
+    Fill(table, {kValues[0]});
+    table.SaveToFile(path);
+    ASSERT_TRUE(QFile::remove(path));
+    Fill(table, {kValues[1]});
+    EXPECT_THROW(table.AppendNewRows(path), StoreError) << "no file to append to";
+    table.AppendNewRows(path);
+    Table loaded(QStringLiteral("t"), AllTypes());
+    loaded.LoadFromFile(path);
+    EXPECT_EQ(Read(loaded), (std::vector<Values>{kValues[0], kValues[1]}));
+}
+
+TEST_F(TableFile, AppendNewRowsRefusesTheFileOfAnotherTable) {
+    const QString path = Path(QStringLiteral("t.cds"));
+    Table table(QStringLiteral("t"), AllTypes());
+    table.SaveToFile(path);
+    Table other(QStringLiteral("o"), AllTypes());
+    other.SaveToFile(Path(QStringLiteral("o.cds")));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::copy(Path(QStringLiteral("o.cds")), path));
+    Fill(table, {kValues[0]});
+    EXPECT_THAT([&] { table.AppendNewRows(path); },
+                ThrowsMessage<StoreError>(StrEq(QStringLiteral("Cannot write table file '%1': it "
+                                                               "holds the table 'o'")
+                                                    .arg(path)
+                                                    .toStdString())));
+}
+
+TEST_F(TableFile, JournalOfADeadAppendIsRolledBackAtTheNextLoad) {
+    const QString path = Path(QStringLiteral("t.cds"));
+    Table table(QStringLiteral("t"), AllTypes());
+    Fill(table, {kValues[0]});
+    table.SaveToFile(path);
+    // A child process appends in a transaction and dies before committing it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        // A small cache makes the transaction spill pages into the file before its end.
+        sqlite3_exec(db,
+                     "PRAGMA cache_size=2; BEGIN IMMEDIATE; INSERT INTO t(Num, Wide) WITH "
+                     "RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000) "
+                     "SELECT x, hex(randomblob(100)) FROM c;",
+                     nullptr, nullptr, nullptr);
+        std::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-journal"))) << "the child died mid-way";
+    ASSERT_GT(QFileInfo(path).size(), 100000) << "and its rows reached the file";
+    Table loaded(QStringLiteral("t"), AllTypes());
+    loaded.LoadFromFile(path);
+    EXPECT_EQ(Read(loaded), std::vector<Values>{kValues[0]});
+}
+
+// A link planted where a table file goes is replaced, whether the file is written whole or
+// appended to; what it pointed at is left alone.
+TEST_F(TableFile, PlantedLinksAreReplacedNeverFollowed) {
+    const QString outside = Path(QStringLiteral("outside"));
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("somebody's file");
+    }
+    const QString path = Path(QStringLiteral("t.cds"));
+    ASSERT_TRUE(QFile::link(outside, path));
+    Table table(QStringLiteral("t"), AllTypes());
+    Fill(table, {kValues[0]});
+    table.SaveToFile(path);
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(Contents(outside), QByteArray("somebody's file"));
+    EXPECT_EQ(QFile::permissions(path),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+
+    // The journal an append makes beside the file.
+    ASSERT_TRUE(QFile::link(outside, path + QStringLiteral("-journal")));
+    Fill(table, {kValues[1]});
+    table.AppendNewRows(path);
+    EXPECT_EQ(Contents(outside), QByteArray("somebody's file"));
+    Table loaded(QStringLiteral("t"), AllTypes());
+    loaded.LoadFromFile(path);
+    EXPECT_EQ(Read(loaded), (std::vector<Values>{kValues[0], kValues[1]}));
+
+    // Appending to a link replaced by another link in the meantime is refused.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(outside, path));
+    Fill(table, {kValues[2]});
+    EXPECT_THROW(table.AppendNewRows(path), StoreError);
+    EXPECT_EQ(Contents(outside), QByteArray("somebody's file"));
 }
 
 // ---------------------------------------------------------------------------------------------

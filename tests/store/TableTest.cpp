@@ -353,3 +353,70 @@ TEST_F(TableWithRows, BlankFilterHidesNothing) {
 
 }  // namespace
 }  // namespace korvane::store
+
+namespace korvane::store {
+namespace {
+
+// Records what a table tells its listeners, and checks each time that the visible row count is
+// what a view following the calls would hold.
+class RecordingListener : public TableListener {
+public:
+    explicit RecordingListener(Table& ATable) : FTable(ATable), Rows(ATable.RecordCount()) {
+        FTable.AddListener(this);
+    }
+    ~RecordingListener() override { FTable.RemoveListener(this); }
+
+    void RowAppended() override {
+        Calls.push_back("appended");
+        ++Rows;
+    }
+    void RowRemoved(int AIndex) override {
+        Calls.push_back("removed " + std::to_string(AIndex));
+        --Rows;
+    }
+    void RowsReset() override {
+        Calls.push_back("reset");
+        Rows = FTable.RecordCount();
+    }
+
+    Table& FTable;
+    int Rows;
+    std::vector<std::string> Calls;
+};
+
+TEST_F(TableWithRows, ListenersFollowTheVisibleRowsThroughEveryChange) {
+    Add({1, 2, 3});
+    RecordingListener view(table);
+    Add({4});
+    table.SetFilter(QStringLiteral("ID > 2"));
+    table.SetFiltered(true);
+    Add({1});  // hidden by the filter: nothing to tell
+    Add({7});
+    table.First();
+    table.Delete();  // row ID 3, the first visible one
+    table.Close();
+    table.Open();
+    table.EmptyDataSet();
+    EXPECT_THAT(view.Calls, ElementsAre("appended", "reset", "appended", "removed 0", "reset",
+                                        "reset", "reset"));
+    EXPECT_EQ(view.Rows, table.RecordCount());
+}
+
+TEST_F(TableWithRows, AFilterThatDoesNotParseStillTellsTheListeners) {
+    Add({1, 2});
+    table.SetFilter(QStringLiteral("ID >"));
+    RecordingListener view(table);
+    EXPECT_ANY_THROW(table.SetFiltered(true));
+    EXPECT_THAT(view.Calls, ElementsAre("reset"));
+    EXPECT_EQ(view.Rows, 2);
+}
+
+TEST_F(TableWithRows, ARemovedListenerHearsNothingMore) {
+    auto view = std::make_unique<RecordingListener>(table);
+    view.reset();
+    Add({1});  // would use a destroyed listener if it were still registered
+    EXPECT_EQ(table.RecordCount(), 1);
+}
+
+}  // namespace
+}  // namespace korvane::store

@@ -6,55 +6,52 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/Folders.h"
-#include "app/UDM.h"
+#include "store/ProgramFolder.h"
 
-namespace korvane::app {
+namespace korvane::store {
 namespace {
 
 class StartUp : public ::testing::Test {
 protected:
-    // A data module whose "executable" lies in a fresh temporary folder.
+    // A fresh program folder with its two tables.
     QString Dir() const { return FTemp.path() + u'/'; }
-    QString Exe() const { return Dir() + QStringLiteral("korvane"); }
+    bool Open() { return OpenProgramFolder(ProgramFolder(Dir()), mens, anexos); }
 
     // Writes a table file with AMessages message rows, through a module of its own.
     void WriteMensFile(int AMessages) {
-        TDM writer(Exe());
-        writer.ExtrairDiretorio();
+        CdsMens writer;
         for (int i = 1; i <= AMessages; ++i) {
-            writer.cds_mens.Append();
-            writer.cds_mens.cds_mensID.SetAsInteger(i);
-            writer.cds_mens.Post();
+            writer.Append();
+            writer.cds_mensID.SetAsInteger(i);
+            writer.Post();
         }
-        writer.cds_mens.SaveToFile(writer.MensFile());
+        writer.SaveToFile(ProgramFolder(Dir()).MensFile());
     }
     void WriteAnexosFile() {
-        TDM writer(Exe());
-        writer.ExtrairDiretorio();
-        writer.cds_anexos.Append();
-        writer.cds_anexos.cds_anexosID.SetAsInteger(4);
-        writer.cds_anexos.cds_anexosarquivo.SetAsString(QStringLiteral("a.pdf"));
-        writer.cds_anexos.Post();
-        writer.cds_anexos.SaveToFile(writer.AnexosFile());
+        CdsAnexos writer;
+        writer.Append();
+        writer.cds_anexosID.SetAsInteger(4);
+        writer.cds_anexosarquivo.SetAsString(QStringLiteral("a.pdf"));
+        writer.Post();
+        writer.SaveToFile(ProgramFolder(Dir()).AnexosFile());
     }
 
     QTemporaryDir FTemp;
+    CdsMens mens;
+    CdsAnexos anexos;
 };
 
 TEST_F(StartUp, FirstRunCreatesTheFoldersAndHidesOpenDb) {
-    TDM dm(Exe());
-    EXPECT_FALSE(dm.StartUp());
-    EXPECT_EQ(dm.dire, Dir());
+    EXPECT_FALSE(Open());
     for (const char* folder : {"WorkMessage", "Attachments", "Messages"}) {
         const QString path = Dir() + QString::fromLatin1(folder);
         ASSERT_TRUE(QFileInfo(path).isDir()) << folder;
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0777u) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
     }
-    EXPECT_EQ(dm.cds_mens.TotalRowCount(), 0);
-    EXPECT_EQ(dm.cds_anexos.TotalRowCount(), 0);
+    EXPECT_EQ(mens.TotalRowCount(), 0);
+    EXPECT_EQ(anexos.TotalRowCount(), 0);
 }
 
 TEST_F(StartUp, ExistingFoldersAndTheirContentStayUntouched) {
@@ -63,26 +60,23 @@ TEST_F(StartUp, ExistingFoldersAndTheirContentStayUntouched) {
     ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
     keep.write("kept");
     keep.close();
-    TDM dm(Exe());
-    dm.StartUp();
+    Open();
     ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
     EXPECT_EQ(keep.readAll(), "kept");
 }
 
 TEST_F(StartUp, MessageTableWithARowShowsOpenDbOnItsFirstRow) {
     WriteMensFile(3);
-    TDM dm(Exe());
-    EXPECT_TRUE(dm.StartUp());
-    EXPECT_EQ(dm.cds_mens.RecordCount(), 3);
-    EXPECT_EQ(dm.cds_mens.cds_mensID.AsInteger(), 1);
+    EXPECT_TRUE(Open());
+    EXPECT_EQ(mens.RecordCount(), 3);
+    EXPECT_EQ(mens.cds_mensID.AsInteger(), 1);
 }
 
 TEST_F(StartUp, OnlyTheAttachmentFileLoadsItAndHidesOpenDb) {
     WriteAnexosFile();
-    TDM dm(Exe());
-    EXPECT_FALSE(dm.StartUp());
-    EXPECT_EQ(dm.cds_anexos.TotalRowCount(), 1);
-    EXPECT_EQ(dm.cds_mens.TotalRowCount(), 0);
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(anexos.TotalRowCount(), 1);
+    EXPECT_EQ(mens.TotalRowCount(), 0);
 }
 
 TEST_F(StartUp, UnreadableTableFileRaisesNamingItAndSkipsTheRest) {
@@ -91,15 +85,14 @@ TEST_F(StartUp, UnreadableTableFileRaisesNamingItAndSkipsTheRest) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("not a table");
     bad.close();
-    TDM dm(Exe());
     try {
-        dm.StartUp();
+        Open();
         FAIL() << "no error raised";
     } catch (const korvane::Exception& e) {
         EXPECT_THAT(e.Message().toStdString(), ::testing::HasSubstr("cds_mens.cds"));
     }
     // The attachment file comes after the message file, so it was not loaded.
-    EXPECT_EQ(dm.cds_anexos.TotalRowCount(), 0);
+    EXPECT_EQ(anexos.TotalRowCount(), 0);
 }
 
 TEST(Folders, FolderOfFileKeepsTheTrailingDelimiter) {
@@ -108,17 +101,22 @@ TEST(Folders, FolderOfFileKeepsTheTrailingDelimiter) {
     EXPECT_EQ(FolderOfFile(QStringLiteral("korvane")), u"");
 }
 
-TEST(Folders, CreateReportsWhetherTheFolderWasMade) {
+TEST(Folders, CreateReportsWhetherTheFolderWasMadeAndKeepsItPrivate) {
     QTemporaryDir temp;
     const QString path = temp.path() + QStringLiteral("/new");
     EXPECT_TRUE(CreateDirectoryFullAccess(path));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_FALSE(CreateDirectoryFullAccess(path));  // exists already
     EXPECT_FALSE(CreateDirectoryFullAccess(temp.path() + QStringLiteral("/missing/new")));
 }
 
-TEST(TDMPaths, FilesAreTheProgramFolderPlusTheirRelativePart) {
-    TDM dm(QStringLiteral("/data/korvane/korvane"));
-    dm.ExtrairDiretorio();
+TEST(ProgramFolderPaths, FilesAreTheProgramFolderPlusTheirRelativePart) {
+    const ProgramFolder dm(QStringLiteral("/data/korvane"));
+    EXPECT_EQ(dm.dire(), u"/data/korvane/");
+    EXPECT_EQ(dm.WorkMessageFile(QStringLiteral("mensagem_5.html")),
+              u"/data/korvane/WorkMessage/mensagem_5.html");
     EXPECT_EQ(dm.MessageFile(12), u"/data/korvane/Messages/M_12.txt");
     EXPECT_EQ(dm.AttachmentFile(5, QStringLiteral("report.pdf")),
               u"/data/korvane/Attachments/A_5_report.pdf");
@@ -127,4 +125,4 @@ TEST(TDMPaths, FilesAreTheProgramFolderPlusTheirRelativePart) {
 }
 
 }  // namespace
-}  // namespace korvane::app
+}  // namespace korvane::store
