@@ -2,9 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include "store/ProgramFolder.h"
 
 namespace korvane::searchindex {
 
@@ -43,7 +44,7 @@ FileHeader ReadHeader(const QString& AFileName) {
 }  // namespace
 
 QString IndexFilePath(const QString& AFolder) {
-    return QDir(AFolder).filePath(QString::fromLatin1(kIndexFileName));
+    return store::ProgramFolder(AFolder).Path(QString::fromLatin1(kIndexFileName));
 }
 
 IndexState ProbeIndex(const QString& AFolder) {

@@ -5,11 +5,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "common/NewFile.h"
 #include "searchindex/GmailLabels.h"
 #include "searchindex/IndexSchema.h"
 #include "searchindex/Sqlite.h"
@@ -17,8 +16,6 @@
 namespace korvane::searchindex {
 
 namespace {
-
-QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 [[noreturn]] void FailOnFile(const QString& AFile, const QString& AWhy) {
     throw SearchIndexError(QString::fromUtf16(kSearchIndexFailed).arg(AFile, AWhy));
@@ -29,30 +26,35 @@ void SyncPath(const QString& APath, bool ADirectory) {
                           (ADirectory ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) {
         if (ADirectory) return;  // some file systems do not open folders; nothing to flush then
-        FailOnFile(APath, SystemError());
+        FailOnFile(APath, SystemErrorText(errno));
     }
     const bool synced = ::fsync(fd) == 0;
-    const QString why = synced ? QString() : SystemError();
+    const QString why = synced ? QString() : SystemErrorText(errno);
     ::close(fd);
     if (!synced && !ADirectory) FailOnFile(APath, why);
 }
 
-// Makes a new file from ATemplate (O_EXCL, mode 0600) and returns its name.
-QString NewPrivateFile(const QString& ATemplate, const QString& ATarget) {
-    QTemporaryFile file(ATemplate);
-    file.setAutoRemove(false);
-    if (!file.open()) FailOnFile(ATarget, file.errorString());
-    return file.fileName();
+// A new private file for ATarget (common/NewFile.h), closed for SQLite to open by name.
+std::unique_ptr<NewFile> NewClosedFile(const QString& ATarget, const QString& AIndexFile) {
+    try {
+        auto file = std::make_unique<NewFile>(ATarget);
+        file->Close();
+        return file;
+    } catch (const FileWriteFailure& failure) {
+        FailOnFile(AIndexFile, failure.Reason());
+    }
 }
 
 }  // namespace
 
 IndexWriter::IndexWriter(const QString& AFolder) : FTarget(IndexFilePath(AFolder)) {
-    // QTemporaryFile makes the file with O_EXCL and mode 0600, so it is new and private; SQLite
-    // then opens that very file, refusing a link planted in its place.
-    FTempFile = NewPrivateFile(FTarget + QStringLiteral(".XXXXXX"), FTarget);
+    // Both files are new and private (common/NewFile.h); SQLite then opens them by name, refusing
+    // a link planted in their place. The scratch file is never renamed: it goes with its object.
+    FFile = NewClosedFile(FTarget, FTarget);
+    FTempFile = FFile->Name();
     try {
-        FScratchFile = NewPrivateFile(FTarget + QStringLiteral(".text.XXXXXX"), FTarget);
+        FScratch = NewClosedFile(FTarget + QStringLiteral(".text"), FTarget);
+        FScratchFile = FScratch->Name();
         FDb = std::make_unique<SqliteDb>(
             FTempFile, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
         // The file only becomes the index once it is complete, so a crash needs no journal to
@@ -104,13 +106,11 @@ void IndexWriter::Discard() {
     FInsertLabel.reset();
     FInsertMessageLabel.reset();
     FDb.reset();
-    QFile::remove(FTempFile);
-    if (!FScratchFile.isEmpty()) QFile::remove(FScratchFile);
+    FScratch.reset();
+    FFile.reset();
 }
 
-IndexWriter::~IndexWriter() {
-    if (FDb) Discard();
-}
+IndexWriter::~IndexWriter() { Discard(); }
 
 void IndexWriter::CheckOpen() const {
     if (FFinished) FailOnFile(FTarget, QStringLiteral("the index was already finished"));
@@ -272,7 +272,7 @@ void IndexWriter::Finish(Compaction ACompaction) {
         " FROM messages;"
         "COMMIT;");
     FDb->Exec("DETACH DATABASE scratch");
-    QFile::remove(FScratchFile);
+    FScratch.reset();
     if (ACompaction == Compaction::Full) {
         FDb->Exec("INSERT INTO text(text) VALUES('optimize');");
         FDb->Exec("PRAGMA incremental_vacuum;");
@@ -280,18 +280,12 @@ void IndexWriter::Finish(Compaction ACompaction) {
     FDb->Exec("PRAGMA analysis_limit = 1000; ANALYZE;");
     FDb->Close();
     FDb.reset();
-    const auto discard = [this](const QString& AWhy) {
-        QFile::remove(FTempFile);
-        FailOnFile(FTarget, AWhy);
-    };
+    // A failure from here on leaves the new file to the destructor, which removes it.
+    SyncPath(FTempFile, false);
     try {
-        SyncPath(FTempFile, false);
-    } catch (const SearchIndexError& error) {
-        discard(error.Message());
-    }
-    if (std::rename(QFile::encodeName(FTempFile).constData(),
-                    QFile::encodeName(FTarget).constData()) != 0) {
-        discard(SystemError());
+        FFile->Commit();
+    } catch (const FileWriteFailure& failure) {
+        FailOnFile(FTarget, failure.Reason());
     }
     SyncPath(QFileInfo(FTarget).absolutePath(), true);
 }

@@ -1,6 +1,8 @@
-// Builds a folder's search index: records go into a new file beside the folder's index file, which
-// `Finish` renames over the old one, so readers see the old index whole until the new one is. A
-// second new file there holds the bodies until `Finish` (see DeleteAbove); it is then deleted.
+// Builds a folder's search index: records go into a new file beside the folder's index file
+// (common/NewFile.h), which `Finish` renames over the old one, so readers see the old index whole
+// until the new one is. A second new file there holds the bodies until `Finish` (see DeleteAbove);
+// it is then deleted. The new files carry the names of common/NewFile.h, so the leftovers of a
+// process that died while writing are removed with the other new files of the program folder.
 //
 // Records are added in ID order or not, one at a time or in batches; they are written inside a
 // transaction that `Commit` ends (one is also committed every kRecordsPerTransaction records).
@@ -19,6 +21,10 @@
 #include <span>
 
 #include "searchindex/IndexRecord.h"
+
+namespace korvane {
+class NewFile;
+}
 
 namespace korvane::searchindex {
 
@@ -68,8 +74,10 @@ private:
     qint64 LabelId(const QString& AName);
 
     QString FTarget;
+    std::unique_ptr<NewFile> FFile;     // the index until Finish renames it into place
+    std::unique_ptr<NewFile> FScratch;  // the bodies, kept for DeleteAbove until Finish
     QString FTempFile;
-    QString FScratchFile;  // the bodies, kept for DeleteAbove until Finish
+    QString FScratchFile;
     std::unique_ptr<SqliteDb> FDb;
     std::unique_ptr<SqliteStatement> FInsertMessage;
     std::unique_ptr<SqliteStatement> FInsertBody;

@@ -1,6 +1,5 @@
 #include "searchindex/Reindex.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
@@ -16,6 +15,7 @@
 #include "searchindex/IndexRecord.h"
 #include "searchindex/IndexWriter.h"
 #include "store/MessageTables.h"
+#include "store/ProgramFolder.h"
 
 namespace korvane::searchindex {
 
@@ -181,7 +181,7 @@ private:
 }  // namespace
 
 QString MessageFilePath(const QString& AFolder, int AId) {
-    return QDir(AFolder).filePath(QStringLiteral("Messages/M_%1.txt").arg(AId));
+    return store::ProgramFolder(AFolder).MessageFile(AId);
 }
 
 std::vector<int> TableMessageIds(const store::Table& ATable) {
@@ -195,7 +195,7 @@ std::vector<int> TableMessageIds(const store::Table& ATable) {
 
 std::vector<int> LoadMessageTableIds(const QString& AFolder) {
     store::CdsMens table;
-    table.LoadFromFile(QDir(AFolder).filePath(QString::fromLatin1(store::kCdsMensFileName)));
+    table.LoadFromFile(store::ProgramFolder(AFolder).MensFile());
     return TableMessageIds(table);
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/NewFile.h"
 #include "searchindex/IndexWriter.h"
 #include "searchindex/SearchIndex.h"
 #include "tests/searchindex/SearchIndexFixture.h"
@@ -223,6 +224,17 @@ TEST(IndexWriter, WriterDroppedWithoutFinishLeavesTheOldIndex) {
     EXPECT_THAT(Search(SearchIndex(folder.path()), ""), ElementsAre(1, 2, 3));
     EXPECT_THAT(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                 ElementsAre(QString::fromLatin1(kIndexFileName)));
+}
+
+TEST(IndexWriter, FilesBeingWrittenAreNewFilesOfTheProgram) {
+    // So that the leftovers of a process that died while writing are removed with the others.
+    QTemporaryDir folder;
+    IndexWriter writer(folder.path());
+    writer.Add(FixtureRecord(1));
+    const QStringList files = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& file : files) EXPECT_TRUE(IsNewFileName(file)) << file.toStdString();
+    EXPECT_TRUE(files.contains(QFileInfo(writer.TemporaryFile()).fileName()));
 }
 
 TEST(IndexWriter, FinishedIndexIsPrivateAndAloneInTheFolder) {
